@@ -1,0 +1,150 @@
+#include "run_zavrick.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+
+struct pipe_pair {
+    int read = -1;
+    int write = -1;
+};
+
+pipe_pair make_pipe()
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    return {fds[0], fds[1]};
+}
+
+void close_fd(int &fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+// In the child, between fork and exec: only async-signal-safe calls.
+[[noreturn]] void exec_child(char *const *argv, const run_options &options,
+                             const pipe_pair &in, const pipe_pair &out,
+                             const pipe_pair &err)
+{
+    if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0)
+        ::_exit(127);
+    int stdin_fd = in.read;
+    if (!options.stdin_file.empty())
+        stdin_fd = ::open(options.stdin_file.c_str(), O_RDONLY | O_CLOEXEC);
+    int stdout_fd = out.write;
+    if (!options.stdout_file.empty())
+        stdout_fd = ::open(options.stdout_file.c_str(),
+                           O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (stdin_fd < 0 || stdout_fd < 0 || ::dup2(stdin_fd, 0) < 0 ||
+        ::dup2(stdout_fd, 1) < 0 || ::dup2(err.write, 2) < 0)
+        ::_exit(127);
+    for (const int fd : options.closed)
+        ::close(fd);
+    ::signal(SIGPIPE, options.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+    if (options.file_size_limit >= 0) {
+        const rlimit limit{static_cast<rlim_t>(options.file_size_limit),
+                           static_cast<rlim_t>(options.file_size_limit)};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::signal(SIGXFSZ, SIG_IGN);
+    }
+    ::execv(argv[0], argv);
+    ::_exit(127);
+}
+
+// Feeds the input and drains both outputs at once, so that neither side
+// can block the other.
+void exchange(const run_options &options, int &to_child, int &from_out,
+              int &from_err, run_result &result)
+{
+    std::size_t fed = 0;
+    if (options.input.empty())
+        close_fd(to_child);
+    else
+        ::fcntl(to_child, F_SETFL, O_NONBLOCK);
+    char buffer[65536];
+    while (to_child >= 0 || from_out >= 0 || from_err >= 0) {
+        pollfd fds[3] = {{to_child, POLLOUT, 0},
+                         {from_out, POLLIN, 0},
+                         {from_err, POLLIN, 0}};
+        if (::poll(fds, 3, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            throw std::runtime_error("poll failed");
+        }
+        if (fds[0].revents != 0) {
+            std::size_t size = options.input.size() - fed;
+            if (options.piece != 0)
+                size = std::min(size, options.piece);
+            const ssize_t n =
+                ::write(to_child, options.input.data() + fed, size);
+            if (n > 0)
+                fed += static_cast<std::size_t>(n);
+            if ((n < 0 && errno != EAGAIN) || fed == options.input.size())
+                close_fd(to_child);
+            else if (options.piece != 0)
+                ::usleep(200);
+        }
+        int *readers[2] = {&from_out, &from_err};
+        std::string *sinks[2] = {&result.out, &result.err};
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i + 1].revents == 0)
+                continue;
+            const ssize_t n = ::read(*readers[i], buffer, sizeof buffer);
+            if (n > 0)
+                sinks[i]->append(buffer, static_cast<std::size_t>(n));
+            else
+                close_fd(*readers[i]);
+        }
+    }
+}
+
+} // namespace
+
+run_result run_zavrick(const std::vector<std::string> &args,
+                       const run_options &options)
+{
+    // The child may stop reading its input early; that must not kill the
+    // test.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    std::vector<std::string> words{ZAVRICK_BINARY};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    pipe_pair in = make_pipe(), out = make_pipe(), err = make_pipe();
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0)
+        exec_child(argv.data(), options, in, out, err);
+
+    close_fd(in.read);
+    close_fd(out.write);
+    close_fd(err.write);
+    if (options.stdout_reader_gone)
+        close_fd(out.read);
+    run_result result{-1, {}, {}};
+    exchange(options, in.write, out.read, err.read, result);
+
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.status =
+        WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}

@@ -1,0 +1,35 @@
+// Runs the built zavrick binary as a shell would, and captures what it did.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct run_options {
+    std::string cwd{};   // the folder to run in; empty for the test's own
+    std::string input{}; // fed to standard input through a pipe
+    // When non-zero, the input is fed in pieces of this many bytes with a
+    // pause after each, as a slow decoder writes.
+    std::size_t piece = 0;
+    // When set, standard input is this file instead of a pipe.
+    std::string stdin_file{};
+    // When set, standard output is this file, opened for appending as the
+    // shell's ">>" opens it, instead of a pipe.
+    std::string stdout_file{};
+    // Standard output is a pipe whose reader has already gone.
+    bool stdout_reader_gone = false;
+    bool ignore_sigpipe = false;
+    // When not negative, the file size limit in bytes, with SIGXFSZ ignored,
+    // as after "ulimit -f".
+    long file_size_limit = -1;
+    // Standard streams (0, 1 or 2) closed before the program starts.
+    std::vector<int> closed{};
+};
+
+struct run_result {
+    int status; // the exit status, or 128 plus the number of the signal
+    std::string out{};
+    std::string err{};
+};
+
+run_result run_zavrick(const std::vector<std::string> &args,
+                       const run_options &options = {});

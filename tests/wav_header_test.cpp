@@ -1,0 +1,208 @@
+#include "wav/wav_header.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <unistd.h>
+
+#include "temp_dir.hpp"
+#include "wav_builder.hpp"
+
+namespace
+{
+
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+// How the bytes reach the check: as a file, as standard input (a pipe that
+// is only read), and as a pipe under another name, which cannot seek.
+enum class reached_as { file, stdin_pipe, other_pipe };
+
+struct check_outcome {
+    std::optional<std::uint32_t> size;
+    std::string messages;
+    std::string rest; // what the input still held after the check
+};
+
+std::string read_rest(int fd)
+{
+    std::string rest;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+        rest.append(buffer, static_cast<std::size_t>(n));
+    return rest;
+}
+
+check_outcome check(const std::string &bytes, reached_as how)
+{
+    temp_dir dir;
+    int fd;
+    if (how == reached_as::file) {
+        write_file(dir / "in.wav", bytes);
+        fd = ::open((dir / "in.wav").c_str(), O_RDONLY);
+    } else {
+        int fds[2];
+        EXPECT_EQ(::pipe(fds), 0);
+        EXPECT_LT(bytes.size(), 65536u) << "must fit in a pipe";
+        EXPECT_EQ(::write(fds[1], bytes.data(), bytes.size()),
+                  static_cast<ssize_t>(bytes.size()));
+        ::close(fds[1]);
+        fd = fds[0];
+    }
+    unique_fd owner(fd);
+    const source in{fd, "in.wav", how == reached_as::stdin_pipe};
+    CaptureStderr();
+    const auto size = check_wav_header(in);
+    std::string messages = GetCapturedStderr();
+    return {size, messages, read_rest(fd)};
+}
+
+std::string cut(const std::string &bytes, std::size_t length)
+{
+    return bytes.substr(0, length);
+}
+
+constexpr char incomplete[] =
+    "zavrick: Incomplete header: input ends before byte 44\n";
+
+struct header_case {
+    const char *name;
+    std::string bytes;
+    std::optional<std::uint32_t> size;
+    std::string messages;
+};
+
+TEST(CheckWavHeader, ResultsAndMessagesAreTheSameForFilesAndPipes)
+{
+    const std::string valid = wav_of(100);
+    const std::string riff_only = "RIFF";
+    const header_case cases[] = {
+        {"valid", valid, 400, ""},
+        {"empty data chunk", make_wav({}), 0, ""},
+        {"size as stored, not as held", make_wav({.data_size = 1000}), 1000,
+         ""},
+        {"unknown length from a pipe",
+         make_wav({.data_size = 0xFFFFFFFF, .samples = sample_bytes(3)}),
+         0xFFFFFFFF, ""},
+        {"unexamined fields may hold anything",
+         make_wav({.riff_size = 7,
+                   .form_type = 0x12345678,
+                   .fmt_id = 0,
+                   .fmt_size = 99,
+                   .byte_rate = 1,
+                   .block_align = 3}),
+         0, ""},
+        {"big-endian RIFX", make_wav({.riff_id = 0x58464952}), std::nullopt,
+         "zavrick: Incorrect header: Invalid format or endianness\n"
+         "         Value was: 0x58464952\n"},
+        {"zero bytes first", make_wav({.riff_id = 0}), std::nullopt,
+         "zavrick: Incorrect header: Invalid format or endianness\n"
+         "         Value was: 0x0\n"},
+        {"IEEE float", make_wav({.format = 3}), std::nullopt,
+         "zavrick: Not in PCM format! (format was: 3)\n"},
+        {"extensible format", make_wav({.format = 0xFFFE}), std::nullopt,
+         "zavrick: Not in PCM format! (format was: -2)\n"},
+        {"48 kHz", make_wav({.rate = 48000}), std::nullopt,
+         "zavrick: Not in 16bit 44.1kHz stereo!\n"
+         "         Got instead: 16bit, 48000Hz, 2ch\n"},
+        {"mono", make_wav({.channels = 1}), std::nullopt,
+         "zavrick: Not in 16bit 44.1kHz stereo!\n"
+         "         Got instead: 16bit, 44100Hz, 1ch\n"},
+        {"24-bit", make_wav({.bits = 24}), std::nullopt,
+         "zavrick: Not in 16bit 44.1kHz stereo!\n"
+         "         Got instead: 24bit, 44100Hz, 2ch\n"},
+        {"values shown signed",
+         make_wav({.channels = 0xFFFF, .rate = 0xFFFFFFFF, .bits = 0x8000}),
+         std::nullopt,
+         "zavrick: Not in 16bit 44.1kHz stereo!\n"
+         "         Got instead: -32768bit, -1Hz, -1ch\n"},
+        {"18-byte format chunk",
+         make_wav({.fmt_size = 18, .fmt_extra = std::string(2, '\0')}),
+         std::nullopt, "zavrick: Sample data not where expected!\n"},
+        {"chunk before the data",
+         make_wav({.between = "LIST" + le32(4) + "INFO"}), std::nullopt,
+         "zavrick: Sample data not where expected!\n"},
+        {"no bytes at all", "", std::nullopt, incomplete},
+        {"cut inside the identifier", cut(valid, 3), std::nullopt, incomplete},
+        {"cut after a bad identifier", "RIFX", std::nullopt,
+         "zavrick: Incorrect header: Invalid format or endianness\n"
+         "         Value was: 0x58464952\n"},
+        {"cut after the identifier", riff_only, std::nullopt, incomplete},
+        {"cut before the format", cut(valid, 20), std::nullopt, incomplete},
+        {"cut inside the format", cut(valid, 21), std::nullopt, incomplete},
+        {"cut after a bad format", cut(make_wav({.format = 3}), 22),
+         std::nullopt, "zavrick: Not in PCM format! (format was: 3)\n"},
+        {"cut inside the rate", cut(make_wav({.channels = 1}), 26),
+         std::nullopt, incomplete},
+        {"cut before the bits", cut(valid, 34), std::nullopt, incomplete},
+        {"cut inside the size", cut(valid, 43), std::nullopt, incomplete},
+    };
+    for (const header_case &c : cases) {
+        for (const reached_as how : {reached_as::file, reached_as::stdin_pipe,
+                                     reached_as::other_pipe}) {
+            SCOPED_TRACE(testing::Message()
+                         << c.name << ", reached as " << static_cast<int>(how));
+            const check_outcome got = check(c.bytes, how);
+            EXPECT_EQ(got.size, c.size);
+            EXPECT_EQ(got.messages, c.messages);
+            if (c.size) {
+                EXPECT_EQ(got.rest, c.bytes.substr(wav_header_size))
+                    << "the input must be left at byte 44";
+            }
+        }
+    }
+}
+
+TEST(CheckWavHeader, ReportsAReadErrorAsItsReason)
+{
+    temp_dir dir;
+    unique_fd fd(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY));
+    ASSERT_TRUE(fd);
+    CaptureStderr();
+    EXPECT_EQ(check_wav_header(source{fd.get(), "music", false}), std::nullopt);
+    EXPECT_EQ(GetCapturedStderr(),
+              "zavrick: can't read music\n         Is a directory\n");
+}
+
+TEST(HeldFrames, CountsWhatARegularFileHolds)
+{
+    temp_dir dir;
+    const struct {
+        const char *name;
+        std::string bytes;
+        std::uint32_t declared;
+        std::uint32_t frames;
+    } cases[] = {
+        {"holds what it declares", wav_of(100), 400, 100},
+        {"remainder dropped", make_wav({.samples = sample_bytes(100) + "xy"}),
+         402, 100},
+        {"holds more than it declares",
+         make_wav({.data_size = 400, .samples = sample_bytes(150)}), 400, 100},
+        {"cut off", make_wav({.data_size = 800, .samples = sample_bytes(100)}),
+         800, 100},
+        {"placeholder size",
+         make_wav({.data_size = 0xFFFFFFFF, .samples = sample_bytes(7)}),
+         0xFFFFFFFF, 7},
+        {"header only", make_wav({.data_size = 40}), 40, 0},
+    };
+    for (const auto &c : cases) {
+        write_file(dir / "intro.wav", c.bytes);
+        unique_fd fd(::open((dir / "intro.wav").c_str(), O_RDONLY));
+        EXPECT_EQ(held_frames(source{fd.get(), "intro.wav", false}, c.declared),
+                  c.frames)
+            << c.name;
+    }
+}
+
+TEST(HeldFrames, TrustsTheDeclaredSizeOfAPipe)
+{
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    unique_fd reader(fds[0]), writer(fds[1]);
+    EXPECT_EQ(held_frames(source{fds[0], "stdin", true}, 0xFFFFFFFF),
+              0x3FFFFFFFu);
+}
+
+} // namespace

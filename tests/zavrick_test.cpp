@@ -1,0 +1,449 @@
+// The program as its users run it: command lines, messages, exit statuses
+// and the bytes of the tracks it writes.
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "run_zavrick.hpp"
+#include "temp_dir.hpp"
+#include "wav_builder.hpp"
+
+namespace
+{
+
+const std::string help_text =
+    "zavrick 0.1\n"
+    "\n"
+    "Usage: zavrick [-o outfile] [-l looppoint] [-i introfile] FILE.wav\n"
+    "Converts wave-files to a MSU1-compatible format.\n"
+    "Input is required to be a RIFF WAVE file in 16bit, 44.1kHz, 2ch PCM "
+    "format.\n"
+    "Set filename to '-' to read from stdin.\n"
+    "\n"
+    "Arguments:\n"
+    "  -i <file.wav>            Put <file.wav> before the main input file.\n"
+    "  -l <looppoint>           Set sample (relative to beginning of input "
+    "file)\n"
+    "                           from which to loop, decimal or hexadecimal "
+    "(0xabcd)\n"
+    "  -o <outfile.pcm>         Outputs to given filename, default is stdout\n"
+    "  -h                       Print this help\n";
+
+const std::string usage =
+    "Usage: zavrick [-o outfile] [-l looppoint] [-i introfile] FILE.wav\n";
+
+std::string track(std::uint32_t loop_point, const std::string &samples)
+{
+    return "MSU1" + le32(loop_point) + samples;
+}
+
+// A folder holding in.wav, 1000 frames, and bad.wav, whose header fails.
+struct workspace {
+    temp_dir dir;
+    const std::string samples = sample_bytes(1000);
+    workspace()
+    {
+        write_file(dir / "in.wav", make_wav({.samples = samples}));
+        write_file(dir / "bad.wav", make_wav({.channels = 1}));
+    }
+    run_result run(const std::vector<std::string> &args,
+                   run_options options = {}) const
+    {
+        options.cwd = dir.path();
+        return run_zavrick(args, options);
+    }
+};
+
+struct message_case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;
+};
+
+void expect_runs(const workspace &ws, const std::vector<message_case> &cases)
+{
+    for (const message_case &c : cases) {
+        std::string words;
+        for (const std::string &arg : c.args)
+            words += " '" + arg + "'";
+        SCOPED_TRACE("zavrick" + words);
+        const run_result got = ws.run(c.args);
+        EXPECT_EQ(got.status, c.status);
+        EXPECT_EQ(got.out, c.out);
+        EXPECT_EQ(got.err, c.err);
+    }
+}
+
+const std::string bad_header = "zavrick: Not in 16bit 44.1kHz stereo!\n"
+                               "         Got instead: 16bit, 44100Hz, 1ch\n";
+
+TEST(CommandLine, HelpUsageAndArgumentErrors)
+{
+    const workspace ws;
+    expect_runs(
+        ws,
+        {
+            {{}, 0, help_text, ""},
+            {{"-h"}, 0, help_text, ""},
+            {{"-h", "in.wav"}, 0, help_text, ""},
+            {{"-l", "5"}, 0, help_text, ""},
+            {{"-x", "in.wav"}, 1, "", "zavrick: Unknown option -x\n" + usage},
+            {{"-?"}, 1, "", "zavrick: Unknown option -?\n" + usage},
+            {{"--help"}, 1, "", "zavrick: Unknown option --\n" + usage},
+            {{"-o"},
+             1,
+             "",
+             "zavrick: Option -o requires an argument\n" + usage},
+            {{"-l"},
+             1,
+             "",
+             "zavrick: Option -l requires an argument\n" + usage},
+            {{"-i"},
+             1,
+             "",
+             "zavrick: Option -i requires an argument\n" + usage},
+            {{"a.wav", "b.wav"}, 1, "", "Too many input files.\n" + usage},
+            {{"in.wav", "-o", "out.pcm"},
+             1,
+             "",
+             "Too many input files.\n" + usage},
+            {{"missing.wav"}, 1, "", "zavrick: can't open missing.wav\n"},
+            {{"-o", "no/such/dir.pcm", "in.wav"},
+             1,
+             "",
+             "zavrick: can't open no/such/dir.pcm\n"},
+            // The intro is opened while the options are scanned, before the
+            // input name is looked at.
+            {{"-i", "missing.wav", "also-missing.wav"},
+             1,
+             "",
+             "zavrick: can't open missing.wav\n"},
+            // An input that can't be opened ends the run before the intro's
+            // header is examined.
+            {{"-i", "bad.wav", "missing.wav"},
+             1,
+             "",
+             "zavrick: can't open missing.wav\n"},
+            {{"-i", "bad.wav", "in.wav"},
+             1,
+             "",
+             bad_header + "zavrick: Intro file did not validate.\n"},
+            {{"bad.wav"},
+             1,
+             "",
+             bad_header + "zavrick: Input WAV data did not validate.\n"},
+            // Only the intro is checked when both headers are bad.
+            {{"-i", "bad.wav", "bad.wav"},
+             1,
+             "",
+             bad_header + "zavrick: Intro file did not validate.\n"},
+            {{"."},
+             1,
+             "",
+             "zavrick: can't read .\n         Is a directory\n"
+             "zavrick: Input WAV data did not validate.\n"},
+            {{"-i", ".", "in.wav"},
+             1,
+             "",
+             "zavrick: can't read .\n         Is a directory\n"
+             "zavrick: Intro file did not validate.\n"},
+        });
+}
+
+TEST(CommandLine, StandardInputIsReadForADashName)
+{
+    const workspace ws;
+    const std::string wav = make_wav({.samples = sample_bytes(300, 3)});
+    write_file(ws.dir / "-x", wav_of(5)); // must not be opened
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"-"}, {"--", "-x"}, {"--", "-"}}) {
+        const run_result got = ws.run(args, {.input = wav});
+        EXPECT_EQ(got.status, 0) << args.back();
+        EXPECT_EQ(got.err, "Reading from stdin.\n");
+        EXPECT_EQ(got.out, track(0, sample_bytes(300, 3))) << args.back();
+    }
+    const run_result bad = ws.run({"-i", "bad.wav", "-"}, {.input = wav});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.err, "Reading from stdin.\n" + bad_header +
+                           "zavrick: Intro file did not validate.\n");
+}
+
+TEST(CommandLine, HelpThatCannotBeWrittenIsAFailure)
+{
+    const workspace ws;
+    const run_result got = ws.run({"-h"}, {.stdout_file = "/dev/full"});
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(
+        got.err,
+        "zavrick: can't write stdout\n         No space left on device\n");
+}
+
+struct loop_case {
+    std::vector<std::string> args;
+    std::string intro; // the intro the arguments name, if any
+    std::uint32_t loop_point;
+};
+
+TEST(Conversion, LoopPointFromTheCommandLineAndTheIntro)
+{
+    const workspace ws;
+    const std::string intro = sample_bytes(100, 5);
+    write_file(ws.dir / "intro400.wav", make_wav({.samples = intro}));
+    write_file(ws.dir / "intro402.wav", make_wav({.samples = intro + "xy"}));
+    // Declared sizes larger than what the files hold: frames are counted
+    // from the bytes that are there.
+    write_file(ws.dir / "intro-cut.wav",
+               make_wav({.data_size = 4000, .samples = intro}));
+    write_file(ws.dir / "intro-unknown.wav",
+               make_wav({.data_size = 0xFFFFFFFF, .samples = intro}));
+    // Bytes behind the data chunk are copied but not counted.
+    write_file(
+        ws.dir / "intro-list.wav",
+        make_wav({.samples = intro, .trailer = "LIST" + le32(4) + "INFO"}));
+    const loop_case cases[] = {
+        {{"in.wav"}, "", 0},
+        {{"-l", "16", "in.wav"}, "", 16},
+        {{"-l", "0x10", "in.wav"}, "", 16},
+        {{"-l", "020", "in.wav"}, "", 16},
+        {{"-l", "abc", "in.wav"}, "", 0},
+        {{"-l", "12abc", "in.wav"}, "", 12},
+        {{"-l", "-1", "in.wav"}, "", 0xFFFFFFFF},
+        {{"-l", "0x123456789", "in.wav"}, "", 0x7FFFFFFF},
+        {{"-l", "0x12345678", "in.wav"}, "", 0x12345678},
+        {{"-l5", "-l", "7", "in.wav"}, "", 7},
+        {{"-lo", "in.wav"}, "", 0},
+        {{"-i", "intro400.wav", "-l", "10", "in.wav"}, "intro400.wav", 110},
+        {{"-i", "intro400.wav", "in.wav"}, "intro400.wav", 100},
+        {{"-l", "-100", "-i", "intro400.wav", "in.wav"}, "intro400.wav", 0},
+        {{"-i", "intro402.wav", "in.wav"}, "intro402.wav", 100},
+        {{"-i", "intro-cut.wav", "in.wav"}, "intro-cut.wav", 100},
+        {{"-i", "intro-unknown.wav", "in.wav"}, "intro-unknown.wav", 100},
+        {{"-i", "intro-list.wav", "in.wav"}, "intro-list.wav", 100},
+        {{"-i", "bad.wav", "-i", "intro400.wav", "in.wav"},
+         "intro400.wav",
+         100},
+        // The sum wraps around in 32 bits.
+        {{"-l", "0x7fffffff", "-i", "intro400.wav", "in.wav"},
+         "intro400.wav",
+         0x80000063},
+    };
+    for (const loop_case &c : cases) {
+        const std::string intro_samples =
+            c.intro.empty() ? "" : read_file(ws.dir / c.intro).substr(44);
+        const run_result got = ws.run(c.args);
+        EXPECT_EQ(got.status, 0) << c.args[1];
+        EXPECT_EQ(got.err, "") << c.args[1];
+        EXPECT_EQ(got.out, track(c.loop_point, intro_samples + ws.samples))
+            << c.args[1];
+    }
+}
+
+TEST(Conversion, CopiesEverySampleByteAndWhateverFollows)
+{
+    const workspace ws;
+    const std::string list = "LIST" + le32(6) + "INFOab";
+    const struct {
+        const char *name;
+        std::string wav;
+        std::string expected; // the track
+    } cases[] = {
+        {"header only", make_wav({}), track(0, "")},
+        {"trailing chunk", make_wav({.samples = ws.samples, .trailer = list}),
+         track(0, ws.samples + list)},
+        {"many buffers", wav_of(100003, 9), track(0, sample_bytes(100003, 9))},
+        {"shorter than declared",
+         make_wav({.data_size = 1 << 20, .samples = ws.samples}),
+         track(0, ws.samples)},
+    };
+    for (const auto &c : cases) {
+        write_file(ws.dir / "case.wav", c.wav);
+        const run_result to_stdout = ws.run({"case.wav"});
+        EXPECT_EQ(to_stdout.status, 0) << c.name;
+        EXPECT_EQ(to_stdout.out, c.expected) << c.name;
+        const run_result to_file = ws.run({"-o", "case.pcm", "case.wav"});
+        EXPECT_EQ(to_file.status, 0) << c.name;
+        EXPECT_EQ(to_file.out, "") << c.name;
+        EXPECT_EQ(read_file(ws.dir / "case.pcm"), c.expected) << c.name;
+        const run_result from_stdin = ws.run({"-"}, {.input = c.wav});
+        EXPECT_EQ(from_stdin.out, c.expected) << c.name;
+    }
+}
+
+TEST(Conversion, IntroSamplesComeDirectlyBeforeTheMainInput)
+{
+    const workspace ws;
+    const std::string intro = sample_bytes(2500, 4);
+    write_file(ws.dir / "intro.wav", make_wav({.samples = intro}));
+    const run_result got =
+        ws.run({"-o", "out.pcm", "-i", "intro.wav", "-l", "3", "-"},
+               {.input = make_wav({.samples = ws.samples})});
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(read_file(ws.dir / "out.pcm"), track(2503, intro + ws.samples));
+}
+
+TEST(Conversion, ReadsPipesThatArriveInOddPieces)
+{
+    const workspace ws;
+    const std::string samples = sample_bytes(40000, 6);
+    const std::string wav = make_wav({.samples = samples});
+    for (const std::size_t piece : {1u, 3u, 7u, 4099u}) {
+        const std::size_t length = piece < 4096 ? 600 : wav.size();
+        const std::string input = wav.substr(0, length);
+        const run_result got = ws.run({"-"}, {.input = input, .piece = piece});
+        EXPECT_EQ(got.status, 0) << piece;
+        EXPECT_EQ(got.out, track(0, input.substr(44))) << piece;
+    }
+    // A pipe under another name can't seek; it is read as standard input is.
+    const run_result named = ws.run({"/dev/stdin"}, {.input = wav});
+    EXPECT_EQ(named.status, 0);
+    EXPECT_EQ(named.err, "");
+    EXPECT_EQ(named.out, track(0, samples));
+}
+
+TEST(OutputFile, IsCreatedWhenScannedAndEmptyUnlessTheRunSucceeds)
+{
+    const workspace ws;
+    const std::vector<std::string> ends[] = {
+        {"-o", "out.pcm"},
+        {"-o", "out.pcm", "-h"},
+        {"-o", "out.pcm", "-x"},
+        {"-o", "out.pcm", "-l"},
+        {"-o", "out.pcm", "a.wav", "b.wav"},
+        {"-o", "out.pcm", "missing.wav"},
+        {"-o", "out.pcm", "-i", "missing.wav", "in.wav"},
+        {"-o", "out.pcm", "bad.wav"},
+        {"-o", "out.pcm", "-i", "bad.wav", "in.wav"},
+        {"-o", "out.pcm", "."},
+        // An earlier -o is created but never written.
+        {"-o", "out.pcm", "-o", "other.pcm", "in.wav"},
+    };
+    for (const auto &args : ends) {
+        std::string words;
+        for (const std::string &arg : args)
+            words += " " + arg;
+        // Stale contents from an earlier run must not survive.
+        write_file(ws.dir / "out.pcm", "stale track");
+        ws.run(args);
+        EXPECT_EQ(read_file(ws.dir / "out.pcm"), "") << words;
+        ::unlink((ws.dir / "out.pcm").c_str());
+        ws.run(args);
+        struct stat st;
+        EXPECT_EQ(::stat((ws.dir / "out.pcm").c_str(), &st), 0) << words;
+    }
+}
+
+TEST(OutputFile, FailedWritesAreReportedAndLeaveNoPartialTrack)
+{
+    const workspace ws;
+    const std::string big = wav_of(50000);
+    write_file(ws.dir / "big.wav", big);
+
+    const run_result full = ws.run({"-o", "/dev/full", "in.wav"});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "zavrick: can't write /dev/full\n"
+                        "         No space left on device\n");
+
+    const run_result stdout_full =
+        ws.run({"in.wav"}, {.stdout_file = "/dev/full"});
+    EXPECT_EQ(stdout_full.status, 1);
+    EXPECT_EQ(stdout_full.err, "zavrick: can't write stdout\n"
+                               "         No space left on device\n");
+
+    // As after "ulimit -f": the write fails part way through the copy.
+    const run_result limited =
+        ws.run({"-o", "out.pcm", "big.wav"}, {.file_size_limit = 65536});
+    EXPECT_EQ(limited.status, 1);
+    EXPECT_EQ(limited.err, "zavrick: can't write out.pcm\n"
+                           "         File too large\n");
+    EXPECT_EQ(read_file(ws.dir / "out.pcm"), "");
+
+    const run_result sigpipe =
+        ws.run({"big.wav"}, {.stdout_reader_gone = true});
+    EXPECT_EQ(sigpipe.status, 128 + SIGPIPE);
+    const run_result epipe = ws.run(
+        {"big.wav"}, {.stdout_reader_gone = true, .ignore_sigpipe = true});
+    EXPECT_EQ(epipe.status, 1);
+    EXPECT_EQ(epipe.err, "zavrick: can't write stdout\n         Broken pipe\n");
+}
+
+TEST(OutputFile, NeverOverwritesAnInput)
+{
+    const workspace ws;
+    const std::string song = read_file(ws.dir / "in.wav");
+    ASSERT_EQ(
+        ::link((ws.dir / "in.wav").c_str(), (ws.dir / "link.wav").c_str()), 0);
+    const struct {
+        std::vector<std::string> args;
+        run_options options;
+        const char *err;
+    } cases[] = {
+        {{"-o", "in.wav", "in.wav"},
+         {},
+         "zavrick: in.wav: input file is output file\n"},
+        {{"-o", "link.wav", "in.wav"},
+         {},
+         "zavrick: in.wav: input file is output file\n"},
+        {{"-o", "in.wav", "-o", "out.pcm", "in.wav"},
+         {},
+         "zavrick: in.wav: input file is output file\n"},
+        {{"-o", "link.wav", "-i", "in.wav", "bad.wav"},
+         {},
+         "zavrick: in.wav: input file is output file\n"},
+        {{"in.wav"},
+         {.stdout_file = "in.wav"},
+         "zavrick: in.wav: input file is output file\n"},
+        {{"-i", "link.wav", "bad.wav"},
+         {.stdout_file = "in.wav"},
+         "zavrick: link.wav: input file is output file\n"},
+        {{"-"},
+         {.stdin_file = "in.wav", .stdout_file = "link.wav"},
+         "Reading from stdin.\nzavrick: stdin: input file is output file\n"},
+        {{"-o", "in.wav", "-"},
+         {.stdin_file = "in.wav"},
+         "Reading from stdin.\nzavrick: stdin: input file is output file\n"},
+        // Ends before the inputs are read leave an open intro alone too.
+        {{"-i", "in.wav", "-o", "in.wav"}, {}, ""},
+        {{"-i", "in.wav", "-o", "in.wav", "missing.wav"},
+         {},
+         "zavrick: can't open missing.wav\n"},
+    };
+    for (const auto &c : cases) {
+        const run_result got = ws.run(c.args, c.options);
+        EXPECT_EQ(got.err, c.err) << c.args[1];
+        EXPECT_EQ(got.status, c.err[0] ? 1 : 0) << c.args[1];
+        EXPECT_EQ(read_file(ws.dir / "in.wav"), song) << c.args[1];
+    }
+}
+
+TEST(StandardStreams, ClosedAtStartFailAsClosedStreams)
+{
+    const workspace ws;
+    const run_result no_stdout = ws.run({"in.wav"}, {.closed = {1}});
+    EXPECT_EQ(no_stdout.status, 1);
+    EXPECT_EQ(no_stdout.err,
+              "zavrick: can't write stdout\n         Bad file descriptor\n");
+
+    const run_result no_stdin = ws.run({"-"}, {.closed = {0}});
+    EXPECT_EQ(no_stdin.status, 1);
+    EXPECT_EQ(no_stdin.err, "Reading from stdin.\n"
+                            "zavrick: can't read stdin\n"
+                            "         Bad file descriptor\n"
+                            "zavrick: Input WAV data did not validate.\n");
+
+    // With standard error closed, the output file must not take its place
+    // and receive the messages.
+    write_file(ws.dir / "short.wav", "RIFF");
+    const run_result no_stderr =
+        ws.run({"-o", "out.pcm", "short.wav"}, {.closed = {2}});
+    EXPECT_EQ(no_stderr.status, 1);
+    EXPECT_EQ(read_file(ws.dir / "out.pcm"), "");
+    const run_result converted =
+        ws.run({"-o", "out.pcm", "in.wav"}, {.closed = {2}});
+    EXPECT_EQ(converted.status, 0);
+    EXPECT_EQ(read_file(ws.dir / "out.pcm"), track(0, ws.samples));
+}
+
+} // namespace
