@@ -70,42 +70,4 @@ TEST(WriteTrack, CopiesTheIntroThenTheMainInputFromWhereTheyStand)
     EXPECT_EQ(read_file(dir / "out.pcm"), "MSU1" + le32(7) + intro + main);
 }
 
-TEST(CopyStream, CopiesEveryByteWhateverTheLength)
-{
-    temp_dir dir;
-    for (const std::size_t length : {0u, 1u, 8191u, 8192u, 8193u, 100000u}) {
-        const std::string bytes =
-            sample_bytes(length / 4 + 1).substr(0, length);
-        unique_fd in = open_at(dir, "in", bytes, 0);
-        unique_fd out = create(dir / "out");
-        EXPECT_EQ(
-            copy_stream(source{in.get(), "in", false}, sink{out.get(), "out"}),
-            std::nullopt);
-        EXPECT_EQ(read_file(dir / "out"), bytes) << length << " bytes";
-    }
-}
-
-TEST(CopyStream, ReturnsTheFirstFailedReadOrWrite)
-{
-    temp_dir dir;
-    unique_fd directory(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY));
-    unique_fd out = create(dir / "out");
-    const auto read_error = copy_stream(source{directory.get(), "music", false},
-                                        sink{out.get(), "out"});
-    ASSERT_TRUE(read_error);
-    EXPECT_FALSE(read_error->writing);
-    EXPECT_STREQ(read_error->name, "music");
-    EXPECT_EQ(read_error->error, EISDIR);
-
-    unique_fd in = open_at(dir, "in", sample_bytes(10), 0);
-    unique_fd full(::open("/dev/full", O_WRONLY));
-    ASSERT_TRUE(full);
-    const auto write_error = copy_stream(source{in.get(), "in", false},
-                                         sink{full.get(), "/dev/full"});
-    ASSERT_TRUE(write_error);
-    EXPECT_TRUE(write_error->writing);
-    EXPECT_STREQ(write_error->name, "/dev/full");
-    EXPECT_EQ(write_error->error, ENOSPC);
-}
-
 } // namespace

@@ -295,6 +295,11 @@ TEST(Conversion, ReadsPipesThatArriveInOddPieces)
         const run_result got = ws.run({"-"}, {.input = input, .piece = piece});
         EXPECT_EQ(got.status, 0) << piece;
         EXPECT_EQ(got.out, track(0, input.substr(44))) << piece;
+        const run_result to_file =
+            ws.run({"-o", "out.pcm", "-"}, {.input = input, .piece = piece});
+        EXPECT_EQ(to_file.status, 0) << piece;
+        EXPECT_EQ(read_file(ws.dir / "out.pcm"), track(0, input.substr(44)))
+            << piece;
     }
     // A pipe under another name can't seek; it is read as standard input is.
     const run_result named = ws.run({"/dev/stdin"}, {.input = wav});

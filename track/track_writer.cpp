@@ -3,22 +3,7 @@
 #include <cstring>
 
 #include "io/little_endian.hpp"
-
-std::optional<io_error> copy_stream(const source &from, const sink &out)
-{
-    unsigned char buffer[8192];
-    for (;;) {
-        const read_result got = read_full(from, buffer, sizeof buffer);
-        if (got.count > 0) {
-            if (auto error = write_all(out, buffer, got.count))
-                return error;
-        }
-        if (got.error)
-            return got.error;
-        if (got.count < sizeof buffer)
-            return std::nullopt;
-    }
-}
+#include "track/copy_stream.hpp"
 
 std::optional<io_error> write_track(const sink &out, std::int32_t loop_point,
                                     const source *intro,

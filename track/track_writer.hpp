@@ -7,10 +7,6 @@
 
 #include "io/file.hpp"
 
-// Copies `from`, from where it stands to its end, into `out`, through one
-// fixed buffer. Stops at the first failed read or write and returns it.
-std::optional<io_error> copy_stream(const source &from, const sink &out);
-
 // Writes the whole track to `out`: the magic and `loop_point`, then the
 // rest of `intro` (when there is one) and the rest of `main_input`, each
 // from where it stands, which is its first sample byte once its header has

@@ -1,0 +1,187 @@
+#include "track/copy_stream.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include "temp_dir.hpp"
+#include "wav_builder.hpp"
+
+namespace
+{
+
+enum class end_kind { file, pipe, appended_file };
+
+const char *name_of(end_kind kind)
+{
+    switch (kind) {
+    case end_kind::file:
+        return "file";
+    case end_kind::pipe:
+        return "pipe";
+    case end_kind::appended_file:
+        return "file opened for appending";
+    }
+    return "?";
+}
+
+using copy_function = std::optional<io_error> (*)(const source &, const sink &);
+
+// Copies `bytes` from offset `start` on, from an input of kind `from` to an
+// output of kind `to`, and returns what arrived at the output.
+std::string copy_through(copy_function copy, const std::string &bytes,
+                         std::size_t start, end_kind from, end_kind to)
+{
+    temp_dir dir;
+    int in_fd, feeder_fd = -1;
+    if (from == end_kind::pipe) {
+        int fds[2];
+        EXPECT_EQ(::pipe(fds), 0);
+        in_fd = fds[0];
+        feeder_fd = fds[1];
+    } else {
+        write_file(dir / "in", bytes);
+        in_fd = ::open((dir / "in").c_str(), O_RDONLY);
+        ::lseek(in_fd, static_cast<off_t>(start), SEEK_SET);
+    }
+    unique_fd in(in_fd);
+    // A pipe's reader takes what has already gone past the start.
+    std::thread feeder([&] {
+        if (feeder_fd < 0)
+            return;
+        const std::string rest = bytes.substr(start);
+        for (std::size_t done = 0; done < rest.size();) {
+            const ssize_t n =
+                ::write(feeder_fd, rest.data() + done,
+                        std::min<std::size_t>(rest.size() - done, 5000));
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        ::close(feeder_fd);
+    });
+
+    std::string arrived;
+    int out_fd, drain_fd = -1;
+    if (to == end_kind::pipe) {
+        int fds[2];
+        EXPECT_EQ(::pipe(fds), 0);
+        out_fd = fds[1];
+        drain_fd = fds[0];
+    } else {
+        write_file(dir / "out", "MSU1head");
+        out_fd =
+            ::open((dir / "out").c_str(),
+                   O_WRONLY | (to == end_kind::appended_file ? O_APPEND : 0));
+        ::lseek(out_fd, 8, SEEK_SET);
+    }
+    std::thread drainer([&] {
+        if (drain_fd < 0)
+            return;
+        char chunk[65536];
+        ssize_t n;
+        while ((n = ::read(drain_fd, chunk, sizeof chunk)) > 0)
+            arrived.append(chunk, static_cast<std::size_t>(n));
+        ::close(drain_fd);
+    });
+
+    const auto error = copy(source{in.get(), "in", false}, sink{out_fd, "out"});
+    EXPECT_EQ(error, std::nullopt);
+    ::close(out_fd);
+    feeder.join();
+    drainer.join();
+    return to == end_kind::pipe ? arrived : read_file(dir / "out").substr(8);
+}
+
+TEST(CopyStream, EveryPathCopiesTheSameBytesAsThePlainLoop)
+{
+    const std::string bytes = sample_bytes(300000, 3) + "tail";
+    for (const end_kind from : {end_kind::file, end_kind::pipe}) {
+        for (const end_kind to :
+             {end_kind::file, end_kind::pipe, end_kind::appended_file}) {
+            for (const std::size_t length :
+                 {44u, 45u, 44u + 8193u, static_cast<unsigned>(bytes.size())}) {
+                SCOPED_TRACE(testing::Message()
+                             << name_of(from) << " to " << name_of(to) << ", "
+                             << length << " bytes");
+                const std::string input = bytes.substr(0, length);
+                const std::string expected = input.substr(44);
+                EXPECT_EQ(copy_through(copy_stream, input, 44, from, to),
+                          expected);
+                EXPECT_EQ(copy_through(copy_by_buffer, input, 44, from, to),
+                          expected);
+            }
+        }
+    }
+}
+
+TEST(CopyStream, CopiesPastFourGibibytes)
+{
+    // A sparse file: only its first and last bytes take room on the disk.
+    temp_dir dir;
+    const off_t size = (off_t{4} << 30) + 4096;
+    {
+        unique_fd file(::open((dir / "big").c_str(), O_WRONLY | O_CREAT, 0644));
+        ASSERT_EQ(::pwrite(file.get(), "first", 5, 44), 5);
+        ASSERT_EQ(::ftruncate(file.get(), size - 4), 0);
+        ASSERT_EQ(::pwrite(file.get(), "last", 4, size - 4), 4);
+    }
+    unique_fd in(::open((dir / "big").c_str(), O_RDONLY));
+    ASSERT_EQ(::lseek(in.get(), 44, SEEK_SET), 44);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    off_t count = 0;
+    std::string head, tail;
+    std::thread drainer([&] {
+        static char chunk[1 << 20];
+        ssize_t n;
+        while ((n = ::read(fds[0], chunk, sizeof chunk)) > 0) {
+            const auto got = static_cast<std::size_t>(n);
+            if (head.size() < 5)
+                head.append(chunk, std::min<std::size_t>(got, 5 - head.size()));
+            tail =
+                (tail + std::string(chunk + got - std::min<std::size_t>(got, 4),
+                                    std::min<std::size_t>(got, 4)));
+            tail = tail.substr(tail.size() -
+                               std::min<std::size_t>(tail.size(), 4));
+            count += n;
+        }
+        ::close(fds[0]);
+    });
+    EXPECT_EQ(copy_stream(source{in.get(), "big", false}, sink{fds[1], "pipe"}),
+              std::nullopt);
+    ::close(fds[1]);
+    drainer.join();
+    EXPECT_EQ(count, size - 44);
+    EXPECT_EQ(head, "first");
+    EXPECT_EQ(tail, "last");
+}
+
+TEST(CopyStream, ReturnsTheFirstFailedReadOrWrite)
+{
+    temp_dir dir;
+    unique_fd directory(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY));
+    unique_fd out(::open((dir / "out").c_str(), O_WRONLY | O_CREAT, 0644));
+    const auto read_error = copy_stream(source{directory.get(), "music", false},
+                                        sink{out.get(), "out"});
+    ASSERT_TRUE(read_error);
+    EXPECT_FALSE(read_error->writing);
+    EXPECT_STREQ(read_error->name, "music");
+    EXPECT_EQ(read_error->error, EISDIR);
+
+    write_file(dir / "in", sample_bytes(10));
+    unique_fd in(::open((dir / "in").c_str(), O_RDONLY));
+    unique_fd full(::open("/dev/full", O_WRONLY));
+    ASSERT_TRUE(full);
+    const auto write_error = copy_stream(source{in.get(), "in", false},
+                                         sink{full.get(), "/dev/full"});
+    ASSERT_TRUE(write_error);
+    EXPECT_TRUE(write_error->writing);
+    EXPECT_STREQ(write_error->name, "/dev/full");
+    EXPECT_EQ(write_error->error, ENOSPC);
+}
+
+} // namespace

@@ -1,0 +1,137 @@
+#include "track/copy_stream.hpp"
+
+#include <cerrno>
+#include <cstddef>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifdef __linux__
+#include <sys/sendfile.h>
+#endif
+
+namespace
+{
+
+constexpr std::size_t page_size = 4096;
+constexpr std::size_t chunk_size = 1024 * 1024;
+
+// The buffer starts on a page, and each read lands at the input's offset
+// within a page: the kernel copies page-aligned runs several times faster
+// than runs that are a few bytes apart.
+alignas(page_size) unsigned char buffer[chunk_size + page_size];
+
+// Where a read into the buffer should start, going by the position of
+// `fd`, or of `other` when `fd` has none (a pipe).
+std::size_t page_offset(int fd, int other)
+{
+    off_t position = ::lseek(fd, 0, SEEK_CUR);
+    if (position < 0)
+        position = ::lseek(other, 0, SEEK_CUR);
+    return position < 0 ? 0 : static_cast<std::size_t>(position) % page_size;
+}
+
+#ifdef __linux__
+
+enum class file_kind { regular, pipe, other };
+
+file_kind kind_of(int fd)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return file_kind::other;
+    if (S_ISREG(st.st_mode))
+        return file_kind::regular;
+    if (S_ISFIFO(st.st_mode))
+        return file_kind::pipe;
+    return file_kind::other;
+}
+
+// A larger pipe means fewer trips through the kernel for each megabyte. The
+// system caps the size, and failing to grow is no loss.
+void widen_pipe(int fd)
+{
+    ::fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+}
+
+// The most one call is asked to move; sendfile moves at most this anyway.
+constexpr std::size_t kernel_chunk = 0x7ffff000;
+
+// Runs one kernel copy call until the input ends. Returns false when the
+// kernel refused or failed, with the positions of both ends just behind the
+// bytes it did move.
+template <typename move_bytes> bool kernel_copy(move_bytes move)
+{
+    for (;;) {
+        const ssize_t n = move();
+        if (n > 0)
+            continue;
+        if (n == 0)
+            return true;
+        if (errno != EINTR)
+            return false;
+    }
+}
+
+// Which kernel path pays, by measurement: sendfile from a regular file into
+// anything else, splice from a pipe into a pipe. Between regular files, and
+// from a pipe into a file, the kernel's copy loses to the plain loop: the
+// samples move 36 bytes closer to the start of a page (from offset 44 to
+// offset 8), and the kernel's page-by-page copy suffers from that shift far
+// more than two copies through a large buffer do.
+bool copy_in_kernel(int in, int out)
+{
+    const file_kind from = kind_of(in);
+    const file_kind to = kind_of(out);
+    if (from == file_kind::pipe)
+        widen_pipe(in);
+    if (to == file_kind::pipe)
+        widen_pipe(out);
+
+    if (from == file_kind::regular && to != file_kind::regular)
+        return kernel_copy(
+            [&] { return ::sendfile(out, in, nullptr, kernel_chunk); });
+    if (from == file_kind::pipe && to == file_kind::pipe)
+        return kernel_copy([&] {
+            return ::splice(in, nullptr, out, nullptr, kernel_chunk,
+                            SPLICE_F_MOVE);
+        });
+    return false;
+}
+
+#else
+
+bool copy_in_kernel(int, int)
+{
+    return false;
+}
+
+#endif
+
+} // namespace
+
+std::optional<io_error> copy_by_buffer(const source &from, const sink &out)
+{
+    std::size_t offset = page_offset(from.fd, out.fd);
+    for (;;) {
+        const ssize_t n = ::read(from.fd, buffer + offset, chunk_size);
+        if (n == 0)
+            return std::nullopt;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return io_error{false, from.name, errno};
+        }
+        const auto count = static_cast<std::size_t>(n);
+        if (auto error = write_all(out, buffer + offset, count))
+            return error;
+        offset = (offset + count) % page_size;
+    }
+}
+
+std::optional<io_error> copy_stream(const source &from, const sink &out)
+{
+    if (copy_in_kernel(from.fd, out.fd))
+        return std::nullopt;
+    return copy_by_buffer(from, out);
+}
