@@ -13,8 +13,7 @@
 #include "track/track_writer.hpp"
 #include "wav/wav_header.hpp"
 
-namespace
-{
+namespace {
 
 // A standard stream that is closed at start is held open on /dev/null the
 // wrong way round, so that it keeps failing as a closed stream does and no

@@ -4,8 +4,7 @@
 #include <cstring>
 #include <limits>
 
-namespace
-{
+namespace {
 
 bool takes_argument(char letter)
 {

@@ -2,8 +2,7 @@
 
 #include <cstdio>
 
-namespace
-{
+namespace {
 
 #define USAGE                                                                  \
     "Usage: zavrick [-o outfile] [-l looppoint] [-i introfile] FILE.wav\n"

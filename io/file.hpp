@@ -6,8 +6,7 @@
 #include <optional>
 
 // Owns an open file descriptor and closes it when it goes out of scope.
-class unique_fd
-{
+class unique_fd {
   public:
     unique_fd() = default;
     explicit unique_fd(int fd) : fd_(fd) {}

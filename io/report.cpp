@@ -4,8 +4,7 @@
 #include <cstdio>
 #include <string>
 
-namespace
-{
+namespace {
 
 constexpr char prefix[] = "zavrick: ";
 constexpr char indent[] = "         ";

@@ -10,8 +10,7 @@
 #include "temp_dir.hpp"
 #include "wav_builder.hpp"
 
-namespace
-{
+namespace {
 
 enum class end_kind { file, pipe, appended_file };
 

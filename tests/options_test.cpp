@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
 // Renders a scan as "h o=out ?x :l |N": options in order, "?" for an
 // unknown letter, ":" for a missing argument, then the first operand.

@@ -4,8 +4,7 @@
 
 #include <string>
 
-class temp_dir
-{
+class temp_dir {
   public:
     temp_dir();
     ~temp_dir();

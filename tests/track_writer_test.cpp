@@ -10,8 +10,7 @@
 #include "temp_dir.hpp"
 #include "wav_builder.hpp"
 
-namespace
-{
+namespace {
 
 // A file in `dir` holding `bytes`, opened for reading and standing at
 // `offset`.

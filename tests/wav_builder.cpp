@@ -1,7 +1,6 @@
 #include "wav_builder.hpp"
 
-namespace
-{
+namespace {
 
 std::string le16(std::uint16_t value)
 {

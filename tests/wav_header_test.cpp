@@ -9,8 +9,7 @@
 #include "temp_dir.hpp"
 #include "wav_builder.hpp"
 
-namespace
-{
+namespace {
 
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;

@@ -10,8 +10,7 @@
 #include "temp_dir.hpp"
 #include "wav_builder.hpp"
 
-namespace
-{
+namespace {
 
 const std::string help_text =
     "zavrick 0.1\n"

@@ -10,8 +10,7 @@
 #include <sys/sendfile.h>
 #endif
 
-namespace
-{
+namespace {
 
 constexpr std::size_t page_size = 4096;
 constexpr std::size_t chunk_size = 1024 * 1024;

@@ -7,16 +7,14 @@
 #include "io/little_endian.hpp"
 #include "io/report.hpp"
 
-namespace
-{
+namespace {
 
 constexpr std::uint32_t riff_id = 0x46464952; // "RIFF"
 constexpr std::uint32_t data_id = 0x61746164; // "data"
 
 // Reads the header's fields in order and keeps track of the offset, so that
 // skipping ahead can seek where the input allows it.
-class header_reader
-{
+class header_reader {
   public:
     explicit header_reader(const source &in) : in_(in) {}
 
