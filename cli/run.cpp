@@ -57,7 +57,13 @@ std::optional<io_error> empty_outputs(const run_state &state)
 {
     for (const auto &file : state.output_files) {
         const int fd = file.fd.get();
-        if (is_regular(fd) && !input_at(state, fd) && ::ftruncate(fd, 0) != 0)
+        if (!is_regular(fd) || input_at(state, fd))
+            continue;
+        int result;
+        do
+            result = ::ftruncate(fd, 0);
+        while (result != 0 && errno == EINTR);
+        if (result != 0)
             return io_error{true, file.name, errno};
     }
     return std::nullopt;

@@ -33,9 +33,9 @@ void close_fd(int &fd)
 }
 
 // In the child, between fork and exec: only async-signal-safe calls.
-[[noreturn]] void exec_child(char *const *argv, const run_options &options,
-                             const pipe_pair &in, const pipe_pair &out,
-                             const pipe_pair &err)
+[[noreturn]] void exec_child(char *const *argv, char *const *envp,
+                             const run_options &options, const pipe_pair &in,
+                             const pipe_pair &out, const pipe_pair &err)
 {
     if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0)
         ::_exit(127);
@@ -58,7 +58,7 @@ void close_fd(int &fd)
         ::setrlimit(RLIMIT_FSIZE, &limit);
         ::signal(SIGXFSZ, SIG_IGN);
     }
-    ::execv(argv[0], argv);
+    ::execve(argv[0], argv, envp);
     ::_exit(127);
 }
 
@@ -124,13 +124,20 @@ run_result run_zavrick(const std::vector<std::string> &args,
     for (std::string &word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
+    std::vector<std::string> variables = options.env;
+    for (char **variable = environ; *variable; ++variable)
+        variables.emplace_back(*variable);
+    std::vector<char *> envp;
+    for (std::string &variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
 
     pipe_pair in = make_pipe(), out = make_pipe(), err = make_pipe();
     const pid_t pid = ::fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid == 0)
-        exec_child(argv.data(), options, in, out, err);
+        exec_child(argv.data(), envp.data(), options, in, out, err);
 
     close_fd(in.read);
     close_fd(out.write);

@@ -23,6 +23,8 @@ struct run_options {
     long file_size_limit = -1;
     // Standard streams (0, 1 or 2) closed before the program starts.
     std::vector<int> closed{};
+    // Variables added to the environment, as "NAME=VALUE".
+    std::vector<std::string> env{};
 };
 
 struct run_result {

@@ -1,0 +1,183 @@
+// A library for LD_PRELOAD that makes one chosen system call fail, so that
+// tests can see what the program does about it.
+//
+//   ZAVRICK_FAULT=NAME:N:WHAT  the Nth call of NAME (read, write, lseek,
+//                              sendfile, splice, close or ftruncate) fails
+//                              with WHAT (EIO, ENOSPC, EINTR or EAGAIN) or,
+//                              for WHAT "short", moves at most half of what
+//                              it was asked to
+//   ZAVRICK_FAULT_LOG=PATH     at exit, PATH gets a line "NAME COUNT" for
+//                              each of those calls the program made
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+enum call {
+    call_read,
+    call_write,
+    call_lseek,
+    call_sendfile,
+    call_splice,
+    call_close,
+    call_ftruncate,
+    call_count
+};
+const char *const call_names[call_count] = {
+    "read", "write", "lseek", "sendfile", "splice", "close", "ftruncate"};
+
+struct fault_plan {
+    int call = -1;
+    unsigned long nth = 0;
+    int error = 0; // 0: a short count instead
+};
+
+fault_plan plan;
+unsigned long counts[call_count];
+
+fault_plan read_plan()
+{
+    fault_plan p;
+    const char *spec = std::getenv("ZAVRICK_FAULT");
+    if (!spec)
+        return p;
+    char name[32], what[32];
+    if (std::sscanf(spec, "%31[^:]:%lu:%31s", name, &p.nth, what) != 3)
+        return p;
+    for (int i = 0; i < call_count; ++i) {
+        if (std::strcmp(name, call_names[i]) == 0)
+            p.call = i;
+    }
+    const struct {
+        const char *name;
+        int error;
+    } errors[] = {{"EIO", EIO},
+                  {"ENOSPC", ENOSPC},
+                  {"EINTR", EINTR},
+                  {"EAGAIN", EAGAIN},
+                  {"short", 0}};
+    for (const auto &e : errors) {
+        if (std::strcmp(what, e.name) == 0)
+            p.error = e.error;
+    }
+    return p;
+}
+
+__attribute__((constructor)) void start()
+{
+    plan = read_plan();
+}
+
+__attribute__((destructor)) void finish()
+{
+    const char *path = std::getenv("ZAVRICK_FAULT_LOG");
+    if (!path)
+        return;
+    std::FILE *log = std::fopen(path, "w");
+    if (!log)
+        return;
+    for (int i = 0; i < call_count; ++i)
+        std::fprintf(log, "%s %lu\n", call_names[i], counts[i]);
+    std::fclose(log);
+}
+
+enum class verdict { pass, fail, shorten };
+
+verdict next(call c)
+{
+    if (++counts[c] != plan.nth || plan.call != c)
+        return verdict::pass;
+    if (plan.error == 0)
+        return verdict::shorten;
+    errno = plan.error;
+    return verdict::fail;
+}
+
+template <typename function> function real(const char *name)
+{
+    return reinterpret_cast<function>(dlsym(RTLD_NEXT, name));
+}
+
+std::size_t halve(std::size_t size)
+{
+    return size > 1 ? size / 2 : size;
+}
+
+} // namespace
+
+extern "C" {
+
+ssize_t read(int fd, void *buffer, std::size_t size)
+{
+    static const auto next_read =
+        real<ssize_t (*)(int, void *, std::size_t)>("read");
+    const verdict v = next(call_read);
+    if (v == verdict::fail)
+        return -1;
+    return next_read(fd, buffer, v == verdict::shorten ? halve(size) : size);
+}
+
+ssize_t write(int fd, const void *buffer, std::size_t size)
+{
+    static const auto next_write =
+        real<ssize_t (*)(int, const void *, std::size_t)>("write");
+    const verdict v = next(call_write);
+    if (v == verdict::fail)
+        return -1;
+    return next_write(fd, buffer, v == verdict::shorten ? halve(size) : size);
+}
+
+off_t lseek(int fd, off_t offset, int whence)
+{
+    static const auto next_lseek = real<off_t (*)(int, off_t, int)>("lseek");
+    if (next(call_lseek) == verdict::fail)
+        return -1;
+    return next_lseek(fd, offset, whence);
+}
+
+ssize_t sendfile(int out, int in, off_t *offset, std::size_t size)
+{
+    static const auto next_sendfile =
+        real<ssize_t (*)(int, int, off_t *, std::size_t)>("sendfile");
+    const verdict v = next(call_sendfile);
+    if (v == verdict::fail)
+        return -1;
+    return next_sendfile(out, in, offset,
+                         v == verdict::shorten ? halve(size) : size);
+}
+
+ssize_t splice(int in, loff_t *in_offset, int out, loff_t *out_offset,
+               std::size_t size, unsigned int flags)
+{
+    static const auto next_splice = real<ssize_t (*)(
+        int, loff_t *, int, loff_t *, std::size_t, unsigned int)>("splice");
+    const verdict v = next(call_splice);
+    if (v == verdict::fail)
+        return -1;
+    return next_splice(in, in_offset, out, out_offset,
+                       v == verdict::shorten ? halve(size) : size, flags);
+}
+
+int close(int fd)
+{
+    static const auto next_close = real<int (*)(int)>("close");
+    if (next(call_close) == verdict::fail)
+        return -1;
+    return next_close(fd);
+}
+
+int ftruncate(int fd, off_t length)
+{
+    static const auto next_ftruncate = real<int (*)(int, off_t)>("ftruncate");
+    if (next(call_ftruncate) == verdict::fail)
+        return -1;
+    return next_ftruncate(fd, length);
+}
+}

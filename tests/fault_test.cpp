@@ -1,0 +1,123 @@
+// Every system call the program makes on its main paths, failed in turn:
+// each run must either write the exact track and succeed, or fail with the
+// matching message, leave the -o file empty and every input unchanged.
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "run_zavrick.hpp"
+#include "temp_dir.hpp"
+#include "wav_builder.hpp"
+
+namespace {
+
+struct scenario {
+    const char *name;
+    std::vector<std::string> args;
+    bool has_intro;      // intro.wav goes first
+    bool input_on_stdin; // in.wav arrives through a pipe on standard input
+    bool output_file;    // the track goes to out.pcm, else to standard output
+};
+
+// Reads the "NAME COUNT" lines that the fault library leaves behind.
+std::map<std::string, unsigned long> call_counts(const std::string &path)
+{
+    std::map<std::string, unsigned long> counts;
+    std::ifstream log(path);
+    std::string name;
+    unsigned long count;
+    while (log >> name >> count)
+        counts[name] = count;
+    return counts;
+}
+
+TEST(FaultInjection, EveryCallThatFailsIsReportedOrSurvived)
+{
+    temp_dir dir;
+    const std::string intro = sample_bytes(3000, 1);
+    // More than one buffer's worth, so that the copy loops.
+    const std::string samples = sample_bytes(400000, 2);
+    const std::string intro_wav = make_wav({.samples = intro});
+    const std::string main_wav = make_wav({.samples = samples});
+    write_file(dir / "intro.wav", intro_wav);
+    write_file(dir / "in.wav", main_wav);
+
+    const scenario scenarios[] = {
+        {"file to file",
+         {"-o", "out.pcm", "-i", "intro.wav", "in.wav"},
+         true,
+         false,
+         true},
+        {"file to pipe", {"-i", "intro.wav", "in.wav"}, true, false, false},
+        {"pipe to file", {"-o", "out.pcm", "-"}, false, true, true},
+        {"pipe to pipe", {"-i", "intro.wav", "-"}, true, true, false},
+    };
+    const char *const faults[] = {"EIO", "ENOSPC", "EINTR", "EAGAIN", "short"};
+    const std::string preload = "LD_PRELOAD=" FAULT_LIBRARY;
+    // A sanitizer runtime need not come first when the library is preloaded.
+    const std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
+    int cases = 0, survived = 0;
+
+    for (const scenario &s : scenarios) {
+        const std::string track = "MSU1" + le32(s.has_intro ? 3000 : 0) +
+                                  (s.has_intro ? intro : "") + samples;
+        const std::string note =
+            s.input_on_stdin ? "Reading from stdin.\n" : "";
+        run_options options{.cwd = dir.path(),
+                            .input = s.input_on_stdin ? main_wav : "",
+                            .ignore_sigpipe = true};
+
+        options.env = {preload, asan, "ZAVRICK_FAULT_LOG=" + dir / "calls"};
+        const run_result clean = run_zavrick(s.args, options);
+        ASSERT_EQ(clean.status, 0) << s.name << ": " << clean.err;
+        ASSERT_TRUE((s.output_file ? read_file(dir / "out.pcm") : clean.out) ==
+                    track)
+            << s.name;
+        const auto counts = call_counts(dir / "calls");
+        ASSERT_GT(counts.at("read"), 0u) << "the library is not loaded";
+
+        for (const auto &[call, count] : counts) {
+            for (unsigned long nth = 1; nth <= count; ++nth) {
+                for (const char *fault : faults) {
+                    const std::string spec =
+                        call + ":" + std::to_string(nth) + ":" + fault;
+                    SCOPED_TRACE(std::string(s.name) + ", " + spec);
+                    ::unlink((dir / "out.pcm").c_str());
+                    options.env = {preload, asan, "ZAVRICK_FAULT=" + spec};
+                    const run_result got = run_zavrick(s.args, options);
+                    const std::string written =
+                        s.output_file ? read_file(dir / "out.pcm") : got.out;
+                    ++cases;
+                    EXPECT_EQ(read_file(dir / "in.wav"), main_wav);
+                    EXPECT_EQ(read_file(dir / "intro.wav"), intro_wav);
+                    const std::string what = fault;
+                    if (got.status == 0) {
+                        ++survived;
+                        EXPECT_EQ(got.err, note);
+                        EXPECT_TRUE(written == track) << "the track is wrong";
+                        continue;
+                    }
+                    EXPECT_EQ(got.status, 1);
+                    EXPECT_NE(what, "EINTR")
+                        << "an interrupted call must be retried";
+                    EXPECT_NE(what, "short")
+                        << "a short count must be carried on";
+                    const std::string failed = call == "read"
+                                                   ? "zavrick: can't read "
+                                                   : "zavrick: can't write ";
+                    EXPECT_NE(got.err.find(failed), std::string::npos)
+                        << got.err;
+                    if (s.output_file) {
+                        EXPECT_EQ(written, "") << "a partial track survived";
+                    }
+                }
+            }
+        }
+    }
+    std::printf("%d injected faults, %d survived with the exact track\n", cases,
+                survived);
+}
+
+} // namespace
