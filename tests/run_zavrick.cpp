@@ -4,8 +4,10 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,6 +54,12 @@ void close_fd(int &fd)
     for (const int fd : options.closed)
         ::close(fd);
     ::signal(SIGPIPE, options.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+    // Dropped from the bounding set, the two powers stay gone across exec,
+    // even for root.
+    if (options.obey_permissions &&
+        (::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE) != 0 ||
+         ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH) != 0))
+        ::_exit(126);
     if (options.file_size_limit >= 0) {
         const rlimit limit{static_cast<rlim_t>(options.file_size_limit),
                            static_cast<rlim_t>(options.file_size_limit)};
@@ -101,10 +109,26 @@ void exchange(const run_options &options, int &to_child, int &from_out,
             if (fds[i + 1].revents == 0)
                 continue;
             const ssize_t n = ::read(*readers[i], buffer, sizeof buffer);
-            if (n > 0)
-                sinks[i]->append(buffer, static_cast<std::size_t>(n));
-            else
+            if (n <= 0) {
                 close_fd(*readers[i]);
+                continue;
+            }
+            const auto got = static_cast<std::size_t>(n);
+            if (i == 0)
+                result.out_size += got;
+            if (i == 1 || options.out_limit == 0) {
+                sinks[i]->append(buffer, got);
+                continue;
+            }
+            // Only the two ends of a large output are kept.
+            const std::size_t limit = options.out_limit;
+            result.out.append(
+                buffer,
+                std::min(got, limit - std::min(limit, result.out.size())));
+            const std::size_t last = std::min(got, limit);
+            result.out_tail.append(buffer + got - last, last);
+            if (result.out_tail.size() > limit)
+                result.out_tail.erase(0, result.out_tail.size() - limit);
         }
     }
 }
@@ -144,7 +168,7 @@ run_result run_zavrick(const std::vector<std::string> &args,
     close_fd(err.write);
     if (options.stdout_reader_gone)
         close_fd(out.read);
-    run_result result{-1, {}, {}};
+    run_result result{-1, {}, {}, {}, 0};
     exchange(options, in.write, out.read, err.read, result);
 
     int status = 0;

@@ -25,12 +25,20 @@ struct run_options {
     std::vector<int> closed{};
     // Variables added to the environment, as "NAME=VALUE".
     std::vector<std::string> env{};
+    // Run without the power to read or search what permissions forbid, as
+    // root otherwise has (the exit status is 126 if that can't be dropped).
+    bool obey_permissions = false;
+    // When non-zero, only this many bytes from the start and from the end of
+    // standard output are kept, for outputs too large to hold.
+    std::size_t out_limit = 0;
 };
 
 struct run_result {
     int status; // the exit status, or 128 plus the number of the signal
     std::string out{};
     std::string err{};
+    std::string out_tail{};          // with out_limit: the last bytes of stdout
+    unsigned long long out_size = 0; // the number of bytes on stdout
 };
 
 run_result run_zavrick(const std::vector<std::string> &args,

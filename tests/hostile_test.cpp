@@ -1,0 +1,118 @@
+// Runs in the surroundings users' systems put the program in: unusual
+// inputs, huge inputs, and many runs at once.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "run_zavrick.hpp"
+#include "temp_dir.hpp"
+#include "wav_builder.hpp"
+
+namespace {
+
+const std::string incomplete =
+    "zavrick: Incomplete header: input ends before byte 44\n";
+
+TEST(HostileInput, NamedPipeNullDeviceAndUnreadableFile)
+{
+    temp_dir dir;
+    const std::string samples = sample_bytes(70000, 8);
+    const std::string wav = make_wav({.samples = samples});
+
+    // A named pipe can't seek: its header is read, and its samples copied,
+    // from the pipe.
+    ASSERT_EQ(::mkfifo((dir / "fifo.wav").c_str(), 0600), 0);
+    std::thread writer([&] {
+        const int fd = ::open((dir / "fifo.wav").c_str(), O_WRONLY);
+        for (std::size_t done = 0; fd >= 0 && done < wav.size();) {
+            const ssize_t n = ::write(fd, wav.data() + done, wav.size() - done);
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+    });
+    const run_result fifo = run_zavrick({dir / "fifo.wav"});
+    writer.join();
+    EXPECT_EQ(fifo.status, 0);
+    EXPECT_EQ(fifo.err, "");
+    EXPECT_EQ(fifo.out, "MSU1" + le32(0) + samples);
+
+    const run_result null = run_zavrick({"/dev/null"});
+    EXPECT_EQ(null.status, 1);
+    EXPECT_EQ(null.err,
+              incomplete + "zavrick: Input WAV data did not validate.\n");
+}
+
+TEST(HostileInput, FileWithoutReadPermission)
+{
+    temp_dir dir;
+    write_file(dir / "locked.wav", wav_of(10));
+    ASSERT_EQ(::chmod((dir / "locked.wav").c_str(), 0200), 0);
+    const run_result locked =
+        run_zavrick({dir / "locked.wav"}, {.obey_permissions = true});
+    if (locked.status == 126)
+        GTEST_SKIP() << "root's power to read any file can't be dropped here";
+    EXPECT_EQ(locked.status, 1);
+    EXPECT_EQ(locked.err, "zavrick: can't open " + dir / "locked.wav" + "\n");
+}
+
+TEST(HostileInput, InputLargerThanFiveGibibytes)
+{
+    // Sparse: only the header and the marked ends take room on the disk.
+    temp_dir dir;
+    const off_t samples = (off_t{5} << 30) + 8;
+    const std::string header = make_wav({.data_size = 0xFFFFFFFF});
+    {
+        const int fd =
+            ::open((dir / "huge.wav").c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, header.data(), 44), 44);
+        ASSERT_EQ(::write(fd, "head", 4), 4);
+        ASSERT_EQ(::ftruncate(fd, 44 + samples - 4), 0);
+        ASSERT_EQ(::pwrite(fd, "tail", 4, 44 + samples - 4), 4);
+        ::close(fd);
+    }
+    const run_result got = run_zavrick({dir / "huge.wav"}, {.out_limit = 12});
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(got.err, "");
+    EXPECT_EQ(got.out_size, 8 + static_cast<unsigned long long>(samples));
+    EXPECT_EQ(got.out, "MSU1" + le32(0) + "head");
+    EXPECT_EQ(got.out_tail.substr(8), "tail");
+}
+
+TEST(HostileInput, FiftyConversionsAtOnceIntoOneFolder)
+{
+    temp_dir dir;
+    constexpr int runs = 50;
+    for (int i = 0; i < runs; ++i)
+        write_file(dir / ("in" + std::to_string(i) + ".wav"),
+                   make_wav({.samples = sample_bytes(20000, i)}));
+    std::vector<run_result> results(runs);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < runs; ++i) {
+        threads.emplace_back([&, i] {
+            const std::string n = std::to_string(i);
+            results[static_cast<std::size_t>(i)] = run_zavrick(
+                {"-l", n, "-o", "track-" + n + ".pcm", "in" + n + ".wav"},
+                {.cwd = dir.path()});
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    for (int i = 0; i < runs; ++i) {
+        const std::string n = std::to_string(i);
+        EXPECT_EQ(results[static_cast<std::size_t>(i)].status, 0) << n;
+        EXPECT_EQ(results[static_cast<std::size_t>(i)].err, "") << n;
+        EXPECT_TRUE(read_file(dir / ("track-" + n + ".pcm")) ==
+                    "MSU1" + le32(static_cast<std::uint32_t>(i)) +
+                        sample_bytes(20000, static_cast<unsigned>(i)))
+            << "track " << n;
+    }
+}
+
+} // namespace
