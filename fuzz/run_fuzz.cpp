@@ -1,0 +1,115 @@
+// The whole run on an arbitrary input file, named and on standard input:
+// a valid header gives exactly the track and status 0; anything else gives
+// status 1, messages ending in "did not validate", and an empty output; the
+// input is never changed. Whether the header is valid is decided here from
+// the track format alone, not by the program's own check.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+#include "captured_messages.hpp"
+#include "cli/run.hpp"
+#include "io/little_endian.hpp"
+
+namespace {
+
+void check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+std::string folder()
+{
+    static std::string path = [] {
+        std::string pattern = "/tmp/zavrick-fuzz-XXXXXX";
+        check(mkdtemp(pattern.data()) != nullptr);
+        return pattern;
+    }();
+    return path;
+}
+
+void write_file(const std::string &path, const std::string &bytes)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    check(fd >= 0);
+    check(::write(fd, bytes.data(), bytes.size()) ==
+          static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+}
+
+std::string read_file(const std::string &path)
+{
+    std::string bytes;
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    check(fd >= 0);
+    char buffer[65536];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return bytes;
+}
+
+bool canonical_header(const std::string &bytes)
+{
+    if (bytes.size() < 44)
+        return false;
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    return bytes.compare(0, 4, "RIFF") == 0 && load_le16(p + 20) == 1 &&
+           load_le16(p + 22) == 2 && load_le32(p + 24) == 44100 &&
+           load_le16(p + 34) == 16 && bytes.compare(36, 4, "data") == 0;
+}
+
+// Runs "zavrick -o out.pcm NAME" and checks what it did.
+void convert(const std::string &bytes, const char *name)
+{
+    const std::string out = folder() + "/out.pcm";
+    const char *argv[] = {"zavrick", "-o", out.c_str(), name};
+    captured_messages messages;
+    const int status = run(4, argv);
+    const std::string text = messages.finish();
+    const std::string track = read_file(out);
+    if (canonical_header(bytes)) {
+        check(status == 0);
+        check(track == "MSU1" + std::string(4, '\0') + bytes.substr(44));
+    } else {
+        check(status == 1);
+        check(track.empty());
+        check(text.size() > 0 &&
+              text.substr(text.rfind("zavrick: ")) ==
+                  "zavrick: Input WAV data did not validate.\n");
+    }
+    count_messages(text);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
+                                      std::size_t size)
+{
+    if (size > 60000) // a pipe must hold it all
+        return 0;
+    const std::string bytes(reinterpret_cast<const char *>(data), size);
+    const std::string in = folder() + "/in.wav";
+    write_file(in, bytes);
+    convert(bytes, in.c_str());
+    check(read_file(in) == bytes);
+
+    // The same bytes on standard input, through a pipe.
+    int fds[2];
+    check(::pipe(fds) == 0);
+    check(::write(fds[1], bytes.data(), bytes.size()) ==
+          static_cast<ssize_t>(bytes.size()));
+    ::close(fds[1]);
+    const int saved = ::dup(STDIN_FILENO);
+    ::dup2(fds[0], STDIN_FILENO);
+    ::close(fds[0]);
+    convert(bytes, "-");
+    ::dup2(saved, STDIN_FILENO);
+    ::close(saved);
+    return 0;
+}

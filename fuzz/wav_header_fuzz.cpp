@@ -1,0 +1,84 @@
+// check_wav_header on arbitrary bytes, from a regular file and from a pipe
+// read as standard input is: both must give the same result and messages;
+// a failure prints exactly one reason, and a success leaves the input at
+// byte 44.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "captured_messages.hpp"
+#include "wav/wav_header.hpp"
+
+namespace {
+
+void check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+struct outcome {
+    std::optional<std::uint32_t> size;
+    std::string messages;
+    std::string rest; // what the input held after the check
+};
+
+std::string read_rest(int fd)
+{
+    std::string rest;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+        rest.append(buffer, static_cast<std::size_t>(n));
+    return rest;
+}
+
+outcome check_as(const std::string &bytes, bool as_stdin)
+{
+    int fd;
+    if (as_stdin) {
+        int fds[2];
+        check(::pipe(fds) == 0);
+        check(::write(fds[1], bytes.data(), bytes.size()) ==
+              static_cast<ssize_t>(bytes.size()));
+        ::close(fds[1]);
+        fd = fds[0];
+    } else {
+        fd = ::memfd_create("input", 0);
+        check(fd >= 0);
+        check(::write(fd, bytes.data(), bytes.size()) ==
+              static_cast<ssize_t>(bytes.size()));
+        check(::lseek(fd, 0, SEEK_SET) == 0);
+    }
+    unique_fd owner(fd);
+    captured_messages messages;
+    const auto size = check_wav_header(source{fd, "input", as_stdin});
+    std::string text = messages.finish();
+    if (!as_stdin && size)
+        check(::lseek(fd, 0, SEEK_CUR) == wav_header_size);
+    return {size, text, read_rest(fd)};
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
+                                      std::size_t size)
+{
+    if (size > 60000) // a pipe must hold it all
+        return 0;
+    const std::string bytes(reinterpret_cast<const char *>(data), size);
+    const outcome file = check_as(bytes, false);
+    const outcome pipe = check_as(bytes, true);
+    check(file.size == pipe.size);
+    check(file.messages == pipe.messages);
+    check(file.rest == pipe.rest);
+    check(count_messages(file.messages) == (file.size ? 0 : 1));
+    if (file.size) {
+        check(size >= wav_header_size);
+        check(file.rest == bytes.substr(wav_header_size));
+    }
+    return 0;
+}
