@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Runs every recipe of the README exactly as it is printed there, on tones
+# made for it, and checks each track against sox's and ffmpeg's own raw
+# export of the same audio. Also checks that the manual shows the same
+# recipes. Skipped (status 77) where ffmpeg or sox is missing.
+#
+#   tests/recipes_test.sh ZAVRICK README MANUAL
+set -euo pipefail
+zavrick=$(realpath "$1")
+readme=$(realpath "$2")
+manual=$(realpath "$3")
+for tool in ffmpeg sox; do
+    command -v $tool >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/bin"
+ln -s "$zavrick" "$work/bin/zavrick"
+export PATH="$work/bin:$PATH"
+passes=0 failures=0
+
+# The text of the README's code block marked "<!-- recipe: NAME -->".
+recipe() {
+    awk -v mark="<!-- recipe: $1 -->" '
+        $0 == mark { found = 1; next }
+        found && /^```/ { if (inside) exit; inside = 1; next }
+        inside { print }' "$readme"
+}
+
+le32() {
+    printf "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $(($1 >> 8 & 255)))"
+    printf "\\x$(printf %02x $(($1 >> 16 & 255)))\\x$(printf %02x $(($1 >> 24 & 255)))"
+}
+
+# expect NAME FILE LOOP RAW...: FILE must be the track of the RAW sample
+# files, one after the other, with loop point LOOP.
+expect() {
+    local name=$1 file=$2 loop=$3
+    shift 3
+    if cmp -s "$file" <(printf MSU1; le32 "$loop"; cat "$@"); then
+        echo "ok: $name"
+        passes=$((passes + 1))
+    else
+        echo "FAILED: $name: $file is not the expected track"
+        failures=$((failures + 1))
+    fi
+}
+
+# run NAME: runs the recipe in a folder of its own, the current one.
+run() {
+    local text
+    text=$(recipe "$1")
+    [ -n "$text" ] || { echo "FAILED: no recipe $1 in the README"; exit 1; }
+    bash -euo pipefail -c "$text" </dev/null >recipe.out 2>recipe.err ||
+        { echo "FAILED: recipe $1"; cat recipe.err; failures=$((failures + 1)); }
+}
+
+tone() { # tone FILE SECONDS HERTZ [sox output options]: a 44.1 kHz stereo tone
+    local file=$1 seconds=$2 hertz=$3
+    shift 3
+    sox -R -n -r 44100 -c 2 -b 16 -e signed-integer "$@" "$file" synth "$seconds" sine "$hertz" vol 0.5
+}
+
+cd "$work"
+# 48 kHz, mono, 24-bit: every recipe must resample and convert it.
+sox -R -n -r 48000 -c 1 -b 24 song.flac synth 0.7 sine 440 vol 0.5
+
+for name in ffmpeg ffmpeg-pipe sox; do
+    mkdir "$name" && cp song.flac "$name/" && (cd "$name" && run "$name")
+done
+ffmpeg -v error -i song.flac -ar 44100 -ac 2 -c:a pcm_s16le -f s16le ffmpeg.raw
+sox -R song.flac -b 16 -e signed-integer -c 2 -r 44100 -t raw sox.raw
+expect "ffmpeg to a WAVE file" ffmpeg/game-1.pcm 0 ffmpeg.raw
+expect "ffmpeg through a pipe" ffmpeg-pipe/game-1.pcm 0 ffmpeg.raw
+expect "sox" sox/game-1.pcm 0 sox.raw
+
+mkdir intro && cd intro
+tone intro.wav 0.3 300 && tone intro.raw 0.3 300 -t raw
+tone loop.wav 0.5 500 && tone loop.raw 0.5 500 -t raw
+run intro
+expect "intro and loop point" game-2.pcm $((13230 + 551250)) intro.raw loop.raw
+cd ..
+
+mkdir pack pack/tracks && cd pack
+tone tracks/1.wav 0.2 200 && tone 1.raw 0.2 200 -t raw
+tone tracks/2.wav 0.4 400 && tone 2.raw 0.4 400 -t raw
+printf '1 0\n2 551250\n' >loops.txt
+run pack
+expect "pack, track 1" game-1.pcm 0 1.raw
+expect "pack, track 2" game-2.pcm 551250 2.raw
+cd ..
+
+# The manual's examples are the same commands, with long lines continued.
+examples=$(sed 's/\\e$/\\/' "$manual" | awk '/^\.Bd -literal/ { inside = 1; next } /^\.Ed/ { inside = 0 } inside' |
+    sed -e ':a' -e '/\\$/N; s/ *\\\n */ /; ta')
+for name in ffmpeg ffmpeg-pipe sox intro pack; do
+    if [[ "$examples" == *"$(recipe $name)"* ]]; then
+        echo "ok: the manual shows recipe $name"
+        passes=$((passes + 1))
+    else
+        echo "FAILED: the manual's examples lack recipe $name"
+        failures=$((failures + 1))
+    fi
+done
+
+echo "$passes passed, $failures failed"
+[ "$failures" -eq 0 ]
