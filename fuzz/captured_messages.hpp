@@ -8,7 +8,7 @@
 #include <string>
 
 class captured_messages {
-public:
+  public:
     captured_messages() : saved_(stderr)
     {
         stderr = open_memstream(&text_, &size_);
@@ -32,7 +32,7 @@ public:
         return result_;
     }
 
-private:
+  private:
     std::FILE *saved_;
     char *text_ = nullptr;
     std::size_t size_ = 0;

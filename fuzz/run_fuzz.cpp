@@ -10,6 +10,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "byte_pipes.hpp"
 #include "captured_messages.hpp"
 #include "cli/run.hpp"
 #include "io/little_endian.hpp"
@@ -43,13 +44,9 @@ void write_file(const std::string &path, const std::string &bytes)
 
 std::string read_file(const std::string &path)
 {
-    std::string bytes;
     const int fd = ::open(path.c_str(), O_RDONLY);
     check(fd >= 0);
-    char buffer[65536];
-    ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
-        bytes.append(buffer, static_cast<std::size_t>(n));
+    std::string bytes = read_rest(fd);
     ::close(fd);
     return bytes;
 }
@@ -100,14 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     check(read_file(in) == bytes);
 
     // The same bytes on standard input, through a pipe.
-    int fds[2];
-    check(::pipe(fds) == 0);
-    check(::write(fds[1], bytes.data(), bytes.size()) ==
-          static_cast<ssize_t>(bytes.size()));
-    ::close(fds[1]);
+    const int pipe = pipe_holding(bytes);
     const int saved = ::dup(STDIN_FILENO);
-    ::dup2(fds[0], STDIN_FILENO);
-    ::close(fds[0]);
+    ::dup2(pipe, STDIN_FILENO);
+    ::close(pipe);
     convert(bytes, "-");
     ::dup2(saved, STDIN_FILENO);
     ::close(saved);

@@ -9,6 +9,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "byte_pipes.hpp"
 #include "captured_messages.hpp"
 #include "wav/wav_header.hpp"
 
@@ -26,26 +27,11 @@ struct outcome {
     std::string rest; // what the input held after the check
 };
 
-std::string read_rest(int fd)
-{
-    std::string rest;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
-        rest.append(buffer, static_cast<std::size_t>(n));
-    return rest;
-}
-
 outcome check_as(const std::string &bytes, bool as_stdin)
 {
     int fd;
     if (as_stdin) {
-        int fds[2];
-        check(::pipe(fds) == 0);
-        check(::write(fds[1], bytes.data(), bytes.size()) ==
-              static_cast<ssize_t>(bytes.size()));
-        ::close(fds[1]);
-        fd = fds[0];
+        fd = pipe_holding(bytes);
     } else {
         fd = ::memfd_create("input", 0);
         check(fd >= 0);

@@ -6,6 +6,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "byte_pipes.hpp"
 #include "temp_dir.hpp"
 #include "wav_builder.hpp"
 
@@ -24,16 +25,6 @@ struct check_outcome {
     std::string rest; // what the input still held after the check
 };
 
-std::string read_rest(int fd)
-{
-    std::string rest;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
-        rest.append(buffer, static_cast<std::size_t>(n));
-    return rest;
-}
-
 check_outcome check(const std::string &bytes, reached_as how)
 {
     temp_dir dir;
@@ -42,13 +33,7 @@ check_outcome check(const std::string &bytes, reached_as how)
         write_file(dir / "in.wav", bytes);
         fd = ::open((dir / "in.wav").c_str(), O_RDONLY);
     } else {
-        int fds[2];
-        EXPECT_EQ(::pipe(fds), 0);
-        EXPECT_LT(bytes.size(), 65536u) << "must fit in a pipe";
-        EXPECT_EQ(::write(fds[1], bytes.data(), bytes.size()),
-                  static_cast<ssize_t>(bytes.size()));
-        ::close(fds[1]);
-        fd = fds[0];
+        fd = pipe_holding(bytes);
     }
     unique_fd owner(fd);
     const source in{fd, "in.wav", how == reached_as::stdin_pipe};
