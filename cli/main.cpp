@@ -4,6 +4,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#ifdef _WIN32
+#include <io.h>
+#endif
+
 #include "cli/run.hpp"
 
 namespace {
@@ -14,8 +18,14 @@ namespace {
 void hold_standard_streams()
 {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        const int mode = fd == STDIN_FILENO ? O_WRONLY : O_RDONLY;
+#ifdef _WIN32
+        if (::_get_osfhandle(fd) == -1)
+            ::_open("NUL", mode);
+#else
         if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF)
-            ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+            ::open("/dev/null", mode);
+#endif
     }
 }
 

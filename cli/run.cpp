@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "cli/options.hpp"
@@ -15,17 +14,10 @@
 
 namespace {
 
-bool same_file(int a, int b)
-{
-    struct stat sa, sb;
-    return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 &&
-           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 bool is_regular(int fd)
 {
-    struct stat st;
-    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const auto facts = examine(fd);
+    return facts && facts->kind == file_kind::regular;
 }
 
 // The open input, if any, that is also the file at `fd`.
@@ -59,12 +51,8 @@ std::optional<io_error> empty_outputs(const run_state &state)
         const int fd = file.fd.get();
         if (!is_regular(fd) || input_at(state, fd))
             continue;
-        int result;
-        do
-            result = ::ftruncate(fd, 0);
-        while (result != 0 && errno == EINTR);
-        if (result != 0)
-            return io_error{true, file.name, errno};
+        if (const auto error = empty_file(fd))
+            return io_error{true, file.name, *error};
     }
     return std::nullopt;
 }
@@ -125,7 +113,7 @@ int run(int argc, const char *const *argv)
         case 'h':
             return show_help(state);
         case 'o': {
-            unique_fd file(::open(option.argument, O_WRONLY | O_CREAT, 0666));
+            unique_fd file = open_for_writing(option.argument);
             if (!file) {
                 report("can't open %s", option.argument);
                 return fail(state);
@@ -138,7 +126,7 @@ int run(int argc, const char *const *argv)
             state.loop_point = parse_loop_point(option.argument);
             break;
         case 'i':
-            state.intro_file = unique_fd(::open(option.argument, O_RDONLY));
+            state.intro_file = open_for_reading(option.argument);
             if (!state.intro_file) {
                 report("can't open %s", option.argument);
                 return fail(state);
@@ -161,9 +149,10 @@ int run(int argc, const char *const *argv)
     const char *name = argv[scan.first_operand];
     if (name[0] == '-') {
         std::fputs("Reading from stdin.\n", stderr);
+        set_binary_mode(STDIN_FILENO);
         state.main_input = source{STDIN_FILENO, "stdin", true};
     } else {
-        state.main_file = unique_fd(::open(name, O_RDONLY));
+        state.main_file = open_for_reading(name);
         if (!state.main_file) {
             report("can't open %s", name);
             return fail(state);
@@ -196,6 +185,8 @@ int run(int argc, const char *const *argv)
         return fail(state);
     }
 
+    if (state.output_files.empty())
+        set_binary_mode(STDOUT_FILENO);
     if (auto error = write_track(state.output, state.loop_point,
                                  state.intro ? &*state.intro : nullptr,
                                  *state.main_input)) {

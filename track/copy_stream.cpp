@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstddef>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #ifdef __linux__
@@ -32,18 +31,10 @@ std::size_t page_offset(int fd, int other)
 
 #ifdef __linux__
 
-enum class file_kind { regular, pipe, other };
-
 file_kind kind_of(int fd)
 {
-    struct stat st;
-    if (::fstat(fd, &st) != 0)
-        return file_kind::other;
-    if (S_ISREG(st.st_mode))
-        return file_kind::regular;
-    if (S_ISFIFO(st.st_mode))
-        return file_kind::pipe;
-    return file_kind::other;
+    const auto facts = examine(fd);
+    return facts ? facts->kind : file_kind::other;
 }
 
 // A larger pipe means fewer trips through the kernel for each megabyte. The
@@ -113,15 +104,12 @@ std::optional<io_error> copy_by_buffer(const source &from, const sink &out)
 {
     std::size_t offset = page_offset(from.fd, out.fd);
     for (;;) {
-        const ssize_t n = ::read(from.fd, buffer + offset, chunk_size);
-        if (n == 0)
+        const read_result got = read_some(from, buffer + offset, chunk_size);
+        if (got.error)
+            return got.error;
+        if (got.count == 0)
             return std::nullopt;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return io_error{false, from.name, errno};
-        }
-        const auto count = static_cast<std::size_t>(n);
+        const std::size_t count = got.count;
         if (auto error = write_all(out, buffer + offset, count))
             return error;
         offset = (offset + count) % page_size;

@@ -1,7 +1,6 @@
 #include "wav/wav_header.hpp"
 
 #include <cstddef>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "io/little_endian.hpp"
@@ -126,12 +125,11 @@ std::optional<std::uint32_t> check_wav_header(const source &in)
 
 std::uint32_t held_frames(const source &in, std::uint32_t declared_size)
 {
-    struct stat st;
-    if (::fstat(in.fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        const off_t held = st.st_size > off_t{wav_header_size}
-                               ? st.st_size - off_t{wav_header_size}
-                               : 0;
-        if (held < off_t{declared_size})
+    const auto facts = examine(in.fd);
+    if (facts && facts->kind == file_kind::regular) {
+        const std::uint64_t held =
+            facts->size > wav_header_size ? facts->size - wav_header_size : 0;
+        if (held < declared_size)
             return static_cast<std::uint32_t>(held / 4);
     }
     return declared_size / 4;
