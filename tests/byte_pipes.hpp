@@ -3,16 +3,17 @@
 
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
+
+#include "test_platform.hpp"
 
 // A pipe that holds `bytes`, with its writing end already closed; returns
 // the reading end. The bytes must fit in the pipe (64 KiB).
 inline int pipe_holding(const std::string &bytes)
 {
     int fds[2];
-    if (bytes.size() > 65536 || ::pipe(fds) != 0 ||
-        ::write(fds[1], bytes.data(), bytes.size()) !=
-            static_cast<ssize_t>(bytes.size()))
+    if (bytes.size() > 65536 || make_pipe(fds) != 0 ||
+        write_some(fds[1], bytes.data(), bytes.size()) !=
+            static_cast<long>(bytes.size()))
         std::abort();
     ::close(fds[1]);
     return fds[0];
@@ -23,8 +24,8 @@ inline std::string read_rest(int fd)
 {
     std::string rest;
     char buffer[65536];
-    ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+    long n;
+    while ((n = read_some(fd, buffer, sizeof buffer)) > 0)
         rest.append(buffer, static_cast<std::size_t>(n));
     return rest;
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "temp_dir.hpp"
+#include "test_platform.hpp"
 #include "wav_builder.hpp"
 
 namespace {
@@ -38,12 +39,12 @@ std::string copy_through(copy_function copy, const std::string &bytes,
     int in_fd, feeder_fd = -1;
     if (from == end_kind::pipe) {
         int fds[2];
-        EXPECT_EQ(::pipe(fds), 0);
+        EXPECT_EQ(make_pipe(fds), 0);
         in_fd = fds[0];
         feeder_fd = fds[1];
     } else {
         write_file(dir / "in", bytes);
-        in_fd = ::open((dir / "in").c_str(), O_RDONLY);
+        in_fd = ::open((dir / "in").c_str(), O_RDONLY | O_BINARY);
         ::lseek(in_fd, static_cast<off_t>(start), SEEK_SET);
     }
     unique_fd in(in_fd);
@@ -67,22 +68,22 @@ std::string copy_through(copy_function copy, const std::string &bytes,
     int out_fd, drain_fd = -1;
     if (to == end_kind::pipe) {
         int fds[2];
-        EXPECT_EQ(::pipe(fds), 0);
+        EXPECT_EQ(make_pipe(fds), 0);
         out_fd = fds[1];
         drain_fd = fds[0];
     } else {
         write_file(dir / "out", "MSU1head");
-        out_fd =
-            ::open((dir / "out").c_str(),
-                   O_WRONLY | (to == end_kind::appended_file ? O_APPEND : 0));
+        out_fd = ::open((dir / "out").c_str(),
+                        O_WRONLY | O_BINARY |
+                            (to == end_kind::appended_file ? O_APPEND : 0));
         ::lseek(out_fd, 8, SEEK_SET);
     }
     std::thread drainer([&] {
         if (drain_fd < 0)
             return;
         char chunk[65536];
-        ssize_t n;
-        while ((n = ::read(drain_fd, chunk, sizeof chunk)) > 0)
+        long n;
+        while ((n = read_some(drain_fd, chunk, sizeof chunk)) > 0)
             arrived.append(chunk, static_cast<std::size_t>(n));
         ::close(drain_fd);
     });
@@ -117,6 +118,8 @@ TEST(CopyStream, EveryPathCopiesTheSameBytesAsThePlainLoop)
     }
 }
 
+#ifndef _WIN32
+// Sparse files, /dev/full and reading a folder are POSIX matters.
 TEST(CopyStream, CopiesPastFourGibibytes)
 {
     // A sparse file: only its first and last bytes take room on the disk.
@@ -131,7 +134,7 @@ TEST(CopyStream, CopiesPastFourGibibytes)
     unique_fd in(::open((dir / "big").c_str(), O_RDONLY));
     ASSERT_EQ(::lseek(in.get(), 44, SEEK_SET), 44);
     int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(make_pipe(fds), 0);
     off_t count = 0;
     std::string head, tail;
     std::thread drainer([&] {
@@ -182,5 +185,7 @@ TEST(CopyStream, ReturnsTheFirstFailedReadOrWrite)
     EXPECT_STREQ(write_error->name, "/dev/full");
     EXPECT_EQ(write_error->error, ENOSPC);
 }
+
+#endif
 
 } // namespace

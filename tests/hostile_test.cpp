@@ -14,6 +14,9 @@
 
 namespace {
 
+#ifndef _WIN32
+// Named pipes, device files, permissions and sparse files are POSIX
+// matters.
 const std::string incomplete =
     "zavrick: Incomplete header: input ends before byte 44\n";
 
@@ -84,6 +87,8 @@ TEST(HostileInput, InputLargerThanFiveGibibytes)
     EXPECT_EQ(got.out, "MSU1" + le32(0) + "head");
     EXPECT_EQ(got.out_tail.substr(8), "tail");
 }
+
+#endif
 
 TEST(HostileInput, FiftyConversionsAtOnceIntoOneFolder)
 {

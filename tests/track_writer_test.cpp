@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "temp_dir.hpp"
+#include "test_platform.hpp"
 #include "wav_builder.hpp"
 
 namespace {
@@ -18,14 +19,15 @@ unique_fd open_at(const temp_dir &dir, const std::string &name,
                   const std::string &bytes, off_t offset)
 {
     write_file(dir / name, bytes);
-    unique_fd fd(::open((dir / name).c_str(), O_RDONLY));
+    unique_fd fd(::open((dir / name).c_str(), O_RDONLY | O_BINARY));
     EXPECT_EQ(::lseek(fd.get(), offset, SEEK_SET), offset);
     return fd;
 }
 
 unique_fd create(const std::string &path)
 {
-    return unique_fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+    return unique_fd(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_BINARY, 0644));
 }
 
 TEST(WriteTrack, StoresTheLoopPointLittleEndian)

@@ -8,6 +8,7 @@
 
 #include "byte_pipes.hpp"
 #include "temp_dir.hpp"
+#include "test_platform.hpp"
 #include "wav_builder.hpp"
 
 namespace {
@@ -31,7 +32,7 @@ check_outcome check(const std::string &bytes, reached_as how)
     int fd;
     if (how == reached_as::file) {
         write_file(dir / "in.wav", bytes);
-        fd = ::open((dir / "in.wav").c_str(), O_RDONLY);
+        fd = ::open((dir / "in.wav").c_str(), O_RDONLY | O_BINARY);
     } else {
         fd = pipe_holding(bytes);
     }
@@ -39,7 +40,7 @@ check_outcome check(const std::string &bytes, reached_as how)
     const source in{fd, "in.wav", how == reached_as::stdin_pipe};
     CaptureStderr();
     const auto size = check_wav_header(in);
-    std::string messages = GetCapturedStderr();
+    std::string messages = without_returns(GetCapturedStderr());
     return {size, messages, read_rest(fd)};
 }
 
@@ -139,6 +140,8 @@ TEST(CheckWavHeader, ResultsAndMessagesAreTheSameForFilesAndPipes)
     }
 }
 
+#ifndef _WIN32
+// Windows does not open a folder as a file.
 TEST(CheckWavHeader, ReportsAReadErrorAsItsReason)
 {
     temp_dir dir;
@@ -149,6 +152,8 @@ TEST(CheckWavHeader, ReportsAReadErrorAsItsReason)
     EXPECT_EQ(GetCapturedStderr(),
               "zavrick: can't read music\n         Is a directory\n");
 }
+
+#endif
 
 TEST(HeldFrames, CountsWhatARegularFileHolds)
 {
@@ -173,7 +178,7 @@ TEST(HeldFrames, CountsWhatARegularFileHolds)
     };
     for (const auto &c : cases) {
         write_file(dir / "intro.wav", c.bytes);
-        unique_fd fd(::open((dir / "intro.wav").c_str(), O_RDONLY));
+        unique_fd fd(::open((dir / "intro.wav").c_str(), O_RDONLY | O_BINARY));
         EXPECT_EQ(held_frames(source{fd.get(), "intro.wav", false}, c.declared),
                   c.frames)
             << c.name;
@@ -183,7 +188,7 @@ TEST(HeldFrames, CountsWhatARegularFileHolds)
 TEST(HeldFrames, TrustsTheDeclaredSizeOfAPipe)
 {
     int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(make_pipe(fds), 0);
     unique_fd reader(fds[0]), writer(fds[1]);
     EXPECT_EQ(held_frames(source{fds[0], "stdin", true}, 0xFFFFFFFF),
               0x3FFFFFFFu);

@@ -1,5 +1,6 @@
 // The program as its users run it: command lines, messages, exit statuses
 // and the bytes of the tracks it writes.
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 
 #include "run_zavrick.hpp"
 #include "temp_dir.hpp"
+#include "test_platform.hpp"
 #include "wav_builder.hpp"
 
 namespace {
@@ -71,7 +73,7 @@ void expect_runs(const workspace &ws, const std::vector<message_case> &cases)
         SCOPED_TRACE("zavrick" + words);
         const run_result got = ws.run(c.args);
         EXPECT_EQ(got.status, c.status);
-        EXPECT_EQ(got.out, c.out);
+        EXPECT_EQ(without_returns(got.out), c.out); // help is text
         EXPECT_EQ(got.err, c.err);
     }
 }
@@ -139,6 +141,8 @@ TEST(CommandLine, HelpUsageAndArgumentErrors)
              1,
              "",
              bad_header + "zavrick: Intro file did not validate.\n"},
+#ifndef _WIN32
+            // Windows does not open a folder as a file.
             {{"."},
              1,
              "",
@@ -149,6 +153,7 @@ TEST(CommandLine, HelpUsageAndArgumentErrors)
              "",
              "zavrick: can't read .\n         Is a directory\n"
              "zavrick: Intro file did not validate.\n"},
+#endif
         });
 }
 
@@ -170,6 +175,8 @@ TEST(CommandLine, StandardInputIsReadForADashName)
                            "zavrick: Intro file did not validate.\n");
 }
 
+#ifndef _WIN32
+// /dev/full has no match on Windows.
 TEST(CommandLine, HelpThatCannotBeWrittenIsAFailure)
 {
     const workspace ws;
@@ -179,6 +186,8 @@ TEST(CommandLine, HelpThatCannotBeWrittenIsAFailure)
         got.err,
         "zavrick: can't write stdout\n         No space left on device\n");
 }
+
+#endif
 
 struct loop_case {
     std::vector<std::string> args;
@@ -300,11 +309,13 @@ TEST(Conversion, ReadsPipesThatArriveInOddPieces)
         EXPECT_EQ(read_file(ws.dir / "out.pcm"), track(0, input.substr(44)))
             << piece;
     }
+#ifndef _WIN32
     // A pipe under another name can't seek; it is read as standard input is.
     const run_result named = ws.run({"/dev/stdin"}, {.input = wav});
     EXPECT_EQ(named.status, 0);
     EXPECT_EQ(named.err, "");
     EXPECT_EQ(named.out, track(0, samples));
+#endif
 }
 
 TEST(OutputFile, IsCreatedWhenScannedAndEmptyUnlessTheRunSucceeds)
@@ -332,13 +343,14 @@ TEST(OutputFile, IsCreatedWhenScannedAndEmptyUnlessTheRunSucceeds)
         write_file(ws.dir / "out.pcm", "stale track");
         ws.run(args);
         EXPECT_EQ(read_file(ws.dir / "out.pcm"), "") << words;
-        ::unlink((ws.dir / "out.pcm").c_str());
+        std::filesystem::remove(ws.dir / "out.pcm");
         ws.run(args);
-        struct stat st;
-        EXPECT_EQ(::stat((ws.dir / "out.pcm").c_str(), &st), 0) << words;
+        EXPECT_TRUE(std::filesystem::exists(ws.dir / "out.pcm")) << words;
     }
 }
 
+#ifndef _WIN32
+// Full devices, file size limits and SIGPIPE are POSIX matters.
 TEST(OutputFile, FailedWritesAreReportedAndLeaveNoPartialTrack)
 {
     const workspace ws;
@@ -373,12 +385,13 @@ TEST(OutputFile, FailedWritesAreReportedAndLeaveNoPartialTrack)
     EXPECT_EQ(epipe.err, "zavrick: can't write stdout\n         Broken pipe\n");
 }
 
+#endif
+
 TEST(OutputFile, NeverOverwritesAnInput)
 {
     const workspace ws;
     const std::string song = read_file(ws.dir / "in.wav");
-    ASSERT_EQ(
-        ::link((ws.dir / "in.wav").c_str(), (ws.dir / "link.wav").c_str()), 0);
+    std::filesystem::create_hard_link(ws.dir / "in.wav", ws.dir / "link.wav");
     const struct {
         std::vector<std::string> args;
         run_options options;
@@ -422,6 +435,8 @@ TEST(OutputFile, NeverOverwritesAnInput)
     }
 }
 
+#ifndef _WIN32
+// Closed standard streams are tested where the system can close them.
 TEST(StandardStreams, ClosedAtStartFailAsClosedStreams)
 {
     const workspace ws;
@@ -449,5 +464,7 @@ TEST(StandardStreams, ClosedAtStartFailAsClosedStreams)
     EXPECT_EQ(converted.status, 0);
     EXPECT_EQ(read_file(ws.dir / "out.pcm"), track(0, ws.samples));
 }
+
+#endif
 
 } // namespace

@@ -1,0 +1,217 @@
+// run_zavrick on Windows: CreateProcess with pipes, and a thread for each
+// stream, since Windows pipes can't be polled.
+#include "run_zavrick.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+#include <windows.h>
+
+namespace {
+
+// Quotes one argument the way the C runtime splits a command line.
+std::string quote(const std::string &arg)
+{
+    if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos)
+        return arg;
+    std::string quoted = "\"";
+    for (std::size_t i = 0;; ++i) {
+        std::size_t backslashes = 0;
+        while (i < arg.size() && arg[i] == '\\') {
+            ++i;
+            ++backslashes;
+        }
+        if (i == arg.size()) {
+            quoted.append(backslashes * 2, '\\');
+            break;
+        }
+        if (arg[i] == '"')
+            quoted.append(backslashes * 2 + 1, '\\');
+        else
+            quoted.append(backslashes, '\\');
+        quoted += arg[i];
+    }
+    return quoted + "\"";
+}
+
+// A path of the build, which under Wine is a Unix path, as Windows names it.
+std::string windows_path(std::string path)
+{
+    if (!path.empty() && path[0] == '/')
+        path = "Z:" + path;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
+std::string in_folder(const std::string &path, const std::string &folder)
+{
+    const bool absolute =
+        path.size() > 1 && (path[1] == ':' || path[0] == '\\');
+    return absolute || folder.empty() ? path : folder + "\\" + path;
+}
+
+class handle {
+  public:
+    handle() = default;
+    explicit handle(HANDLE h) : h_(h) {}
+    handle(handle &&other) noexcept : h_(other.release()) {}
+    handle &operator=(handle &&other) noexcept
+    {
+        close();
+        h_ = other.release();
+        return *this;
+    }
+    ~handle() { close(); }
+    HANDLE get() const { return h_; }
+    HANDLE release()
+    {
+        HANDLE h = h_;
+        h_ = nullptr;
+        return h;
+    }
+    void close()
+    {
+        if (h_ && h_ != INVALID_HANDLE_VALUE)
+            ::CloseHandle(h_);
+        h_ = nullptr;
+    }
+
+  private:
+    HANDLE h_ = nullptr;
+};
+
+SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+
+// A pipe whose child end is inherited and whose parent end is not.
+void make_pipe(handle &read_end, handle &write_end, bool child_reads)
+{
+    HANDLE r, w;
+    if (!::CreatePipe(&r, &w, &inheritable, 1 << 16))
+        throw std::runtime_error("CreatePipe failed");
+    read_end = handle(r);
+    write_end = handle(w);
+    ::SetHandleInformation(child_reads ? w : r, HANDLE_FLAG_INHERIT, 0);
+}
+
+handle open_file(const std::string &path, DWORD access, DWORD creation)
+{
+    HANDLE h =
+        ::CreateFileA(path.c_str(), access,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      &inheritable, creation, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        throw std::runtime_error("can't open " + path);
+    return handle(h);
+}
+
+// The environment block of this process with `extra` in front.
+std::string environment(const std::vector<std::string> &extra)
+{
+    std::string block;
+    for (const std::string &variable : extra)
+        block += variable + '\0';
+    char *strings = ::GetEnvironmentStringsA();
+    for (const char *p = strings; *p; p += std::strlen(p) + 1)
+        block += std::string(p) + '\0';
+    ::FreeEnvironmentStringsA(strings);
+    return block + '\0';
+}
+
+} // namespace
+
+run_result run_zavrick(const std::vector<std::string> &args,
+                       const run_options &options)
+{
+    std::string command = quote(windows_path(ZAVRICK_BINARY));
+    for (const std::string &arg : args)
+        command += " " + quote(arg);
+
+    handle stdin_read, stdin_write, stdout_read, stdout_write, stderr_read,
+        stderr_write;
+    if (options.stdin_file.empty())
+        make_pipe(stdin_read, stdin_write, true);
+    else
+        stdin_read = open_file(in_folder(options.stdin_file, options.cwd),
+                               GENERIC_READ, OPEN_EXISTING);
+    if (options.stdout_file.empty())
+        make_pipe(stdout_read, stdout_write, false);
+    else
+        stdout_write = open_file(in_folder(options.stdout_file, options.cwd),
+                                 FILE_APPEND_DATA, OPEN_ALWAYS);
+    make_pipe(stderr_read, stderr_write, false);
+
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = stdin_read.get();
+    startup.hStdOutput = stdout_write.get();
+    startup.hStdError = stderr_write.get();
+    std::string env = environment(options.env);
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0,
+                          options.env.empty() ? nullptr : env.data(),
+                          options.cwd.empty() ? nullptr : options.cwd.c_str(),
+                          &startup, &process))
+        throw std::runtime_error("CreateProcess failed");
+    handle child(process.hProcess);
+    ::CloseHandle(process.hThread);
+    stdin_read.close();
+    stdout_write.close();
+    stderr_write.close();
+
+    run_result result{-1, {}, {}, {}, 0};
+    std::thread feeder([&] {
+        const std::string &input = options.input;
+        for (std::size_t fed = 0; stdin_write.get() && fed < input.size();) {
+            std::size_t size = input.size() - fed;
+            if (options.piece != 0)
+                size = std::min(size, options.piece);
+            DWORD written = 0;
+            if (!::WriteFile(stdin_write.get(), input.data() + fed,
+                             static_cast<DWORD>(size), &written, nullptr))
+                break;
+            fed += written;
+            if (options.piece != 0)
+                ::Sleep(0);
+        }
+        stdin_write.close();
+    });
+    auto drain = [&](handle &from, bool is_stdout) {
+        char buffer[65536];
+        DWORD got = 0;
+        while (from.get() &&
+               ::ReadFile(from.get(), buffer, sizeof buffer, &got, nullptr) &&
+               got > 0) {
+            if (!is_stdout) {
+                result.err.append(buffer, got);
+                continue;
+            }
+            result.out_size += got;
+            const std::size_t limit = options.out_limit;
+            if (limit == 0) {
+                result.out.append(buffer, got);
+                continue;
+            }
+            result.out.append(
+                buffer, std::min<std::size_t>(
+                            got, limit - std::min(limit, result.out.size())));
+            const std::size_t last = std::min<std::size_t>(got, limit);
+            result.out_tail.append(buffer + got - last, last);
+            if (result.out_tail.size() > limit)
+                result.out_tail.erase(0, result.out_tail.size() - limit);
+        }
+    };
+    std::thread out_reader([&] { drain(stdout_read, true); });
+    std::thread err_reader([&] { drain(stderr_read, false); });
+    ::WaitForSingleObject(child.get(), INFINITE);
+    feeder.join();
+    out_reader.join();
+    err_reader.join();
+    DWORD status = 0;
+    ::GetExitCodeProcess(child.get(), &status);
+    result.status = static_cast<int>(status);
+    // Standard error is in text mode on Windows.
+    std::erase(result.err, '\r');
+    return result;
+}
