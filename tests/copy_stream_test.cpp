@@ -54,9 +54,9 @@ std::string copy_through(copy_function copy, const std::string &bytes,
             return;
         const std::string rest = bytes.substr(start);
         for (std::size_t done = 0; done < rest.size();) {
-            const ssize_t n =
-                ::write(feeder_fd, rest.data() + done,
-                        std::min<std::size_t>(rest.size() - done, 5000));
+            const long n =
+                write_some(feeder_fd, rest.data() + done,
+                           std::min<std::size_t>(rest.size() - done, 5000));
             if (n <= 0)
                 break;
             done += static_cast<std::size_t>(n);

@@ -124,8 +124,10 @@ run_result run_zavrick(const std::vector<std::string> &args,
                        const run_options &options)
 {
     std::string command = quote(windows_path(ZAVRICK_BINARY));
-    for (const std::string &arg : args)
-        command += " " + quote(arg);
+    for (const std::string &arg : args) {
+        command += ' ';
+        command += quote(arg);
+    }
 
     handle stdin_read, stdin_write, stdout_read, stdout_write, stderr_read,
         stderr_write;
