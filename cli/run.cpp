@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "cli/options.hpp"
@@ -57,6 +56,8 @@ std::optional<io_error> empty_outputs(const run_state &state)
     return std::nullopt;
 }
 
+// Ends a run that failed. The failure is reported already, and a file that
+// can't be emptied now has no better place to be reported.
 int fail(const run_state &state)
 {
     empty_outputs(state);
