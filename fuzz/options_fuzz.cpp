@@ -12,14 +12,9 @@
 #include <vector>
 
 #include "cli/options.hpp"
+#include "fuzz_support.hpp"
 
 namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 bool points_into(const char *p, const char *word)
 {

@@ -11,17 +11,11 @@
 #include <unistd.h>
 
 #include "byte_pipes.hpp"
-#include "captured_messages.hpp"
 #include "cli/run.hpp"
+#include "fuzz_support.hpp"
 #include "io/little_endian.hpp"
 
 namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 std::string folder()
 {

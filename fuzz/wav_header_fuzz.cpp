@@ -10,16 +10,10 @@
 #include <unistd.h>
 
 #include "byte_pipes.hpp"
-#include "captured_messages.hpp"
+#include "fuzz_support.hpp"
 #include "wav/wav_header.hpp"
 
 namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 struct outcome {
     std::optional<std::uint32_t> size;

@@ -81,11 +81,12 @@ TEST(FaultInjection, EveryCallThatFailsIsReportedOrSurvived)
         for (const auto &[call, count] : counts) {
             for (unsigned long nth = 1; nth <= count; ++nth) {
                 for (const char *fault : faults) {
-                    const std::string spec =
+                    const std::string fault_wanted =
                         call + ":" + std::to_string(nth) + ":" + fault;
-                    SCOPED_TRACE(std::string(s.name) + ", " + spec);
+                    SCOPED_TRACE(std::string(s.name) + ", " + fault_wanted);
                     ::unlink((dir / "out.pcm").c_str());
-                    options.env = {preload, asan, "ZAVRICK_FAULT=" + spec};
+                    options.env = {preload, asan,
+                                   "ZAVRICK_FAULT=" + fault_wanted};
                     const run_result got = run_zavrick(s.args, options);
                     const std::string written =
                         s.output_file ? read_file(dir / "out.pcm") : got.out;

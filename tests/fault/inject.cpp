@@ -45,11 +45,11 @@ unsigned long counts[call_count];
 fault_plan read_plan()
 {
     fault_plan p;
-    const char *spec = std::getenv("ZAVRICK_FAULT");
-    if (!spec)
+    const char *wanted = std::getenv("ZAVRICK_FAULT");
+    if (!wanted)
         return p;
     char name[32], what[32];
-    if (std::sscanf(spec, "%31[^:]:%lu:%31s", name, &p.nth, what) != 3)
+    if (std::sscanf(wanted, "%31[^:]:%lu:%31s", name, &p.nth, what) != 3)
         return p;
     for (int i = 0; i < call_count; ++i) {
         if (std::strcmp(name, call_names[i]) == 0)

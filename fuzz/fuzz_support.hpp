@@ -1,12 +1,22 @@
-// Collects what the program prints on standard error during one call, in
-// memory. Only the standard error stream is replaced, not descriptor 2, so
-// that the sanitizers' and the fuzzer's own reports still reach the screen.
+// What the fuzz targets share: a check that stops the fuzzer, and the
+// capture of the program's messages.
 #pragma once
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+// Ends the run, and so makes the fuzzer keep the input, when a property
+// does not hold.
+inline void check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+// Collects what the program prints on standard error during one call, in
+// memory. Only the standard error stream is replaced, not descriptor 2, so
+// that the sanitizers' and the fuzzer's own reports still reach the screen.
 class captured_messages {
   public:
     captured_messages() : saved_(stderr)
