@@ -7,6 +7,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "same_bytes.hpp"
 #include "temp_dir.hpp"
 #include "test_platform.hpp"
 #include "wav_builder.hpp"
@@ -109,10 +110,11 @@ TEST(CopyStream, EveryPathCopiesTheSameBytesAsThePlainLoop)
                              << length << " bytes");
                 const std::string input = bytes.substr(0, length);
                 const std::string expected = input.substr(44);
-                EXPECT_EQ(copy_through(copy_stream, input, 44, from, to),
-                          expected);
-                EXPECT_EQ(copy_through(copy_by_buffer, input, 44, from, to),
-                          expected);
+                EXPECT_TRUE(same_bytes(
+                    expected, copy_through(copy_stream, input, 44, from, to)));
+                EXPECT_TRUE(
+                    same_bytes(expected, copy_through(copy_by_buffer, input, 44,
+                                                      from, to)));
             }
         }
     }

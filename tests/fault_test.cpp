@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "run_zavrick.hpp"
+#include "same_bytes.hpp"
 #include "temp_dir.hpp"
 #include "wav_builder.hpp"
 
@@ -72,8 +73,8 @@ TEST(FaultInjection, EveryCallThatFailsIsReportedOrSurvived)
         options.env = {preload, asan, "ZAVRICK_FAULT_LOG=" + dir / "calls"};
         const run_result clean = run_zavrick(s.args, options);
         ASSERT_EQ(clean.status, 0) << s.name << ": " << clean.err;
-        ASSERT_TRUE((s.output_file ? read_file(dir / "out.pcm") : clean.out) ==
-                    track)
+        ASSERT_TRUE(same_bytes(track, s.output_file ? read_file(dir / "out.pcm")
+                                                    : clean.out))
             << s.name;
         const auto counts = call_counts(dir / "calls");
         ASSERT_GT(counts.at("read"), 0u) << "the library is not loaded";
@@ -91,13 +92,15 @@ TEST(FaultInjection, EveryCallThatFailsIsReportedOrSurvived)
                     const std::string written =
                         s.output_file ? read_file(dir / "out.pcm") : got.out;
                     ++cases;
-                    EXPECT_EQ(read_file(dir / "in.wav"), main_wav);
-                    EXPECT_EQ(read_file(dir / "intro.wav"), intro_wav);
+                    EXPECT_TRUE(
+                        same_bytes(main_wav, read_file(dir / "in.wav")));
+                    EXPECT_TRUE(
+                        same_bytes(intro_wav, read_file(dir / "intro.wav")));
                     const std::string what = fault;
                     if (got.status == 0) {
                         ++survived;
                         EXPECT_EQ(got.err, note);
-                        EXPECT_TRUE(written == track) << "the track is wrong";
+                        EXPECT_TRUE(same_bytes(track, written));
                         continue;
                     }
                     EXPECT_EQ(got.status, 1);

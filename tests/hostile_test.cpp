@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "run_zavrick.hpp"
+#include "same_bytes.hpp"
 #include "temp_dir.hpp"
 #include "wav_builder.hpp"
 
@@ -113,9 +114,10 @@ TEST(HostileInput, FiftyConversionsAtOnceIntoOneFolder)
         const std::string n = std::to_string(i);
         EXPECT_EQ(results[static_cast<std::size_t>(i)].status, 0) << n;
         EXPECT_EQ(results[static_cast<std::size_t>(i)].err, "") << n;
-        EXPECT_TRUE(read_file(dir / ("track-" + n + ".pcm")) ==
-                    "MSU1" + le32(static_cast<std::uint32_t>(i)) +
-                        sample_bytes(20000, static_cast<unsigned>(i)))
+        EXPECT_TRUE(
+            same_bytes("MSU1" + le32(static_cast<std::uint32_t>(i)) +
+                           sample_bytes(20000, static_cast<unsigned>(i)),
+                       read_file(dir / ("track-" + n + ".pcm"))))
             << "track " << n;
     }
 }

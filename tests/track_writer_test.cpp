@@ -7,6 +7,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "same_bytes.hpp"
 #include "temp_dir.hpp"
 #include "test_platform.hpp"
 #include "wav_builder.hpp"
@@ -50,7 +51,7 @@ TEST(WriteTrack, StoresTheLoopPointLittleEndian)
         EXPECT_EQ(write_track(sink{out.get(), "out.pcm"}, c.loop_point, nullptr,
                               source{in.get(), "in.wav", false}),
                   std::nullopt);
-        EXPECT_EQ(read_file(dir / "out.pcm"), "MSU1" + c.bytes)
+        EXPECT_TRUE(same_bytes("MSU1" + c.bytes, read_file(dir / "out.pcm")))
             << "loop point " << c.loop_point;
     }
 }
@@ -68,7 +69,8 @@ TEST(WriteTrack, CopiesTheIntroThenTheMainInputFromWhereTheyStand)
     EXPECT_EQ(write_track(sink{out.get(), "out.pcm"}, 7, &intro_source,
                           source{main_fd.get(), "in.wav", false}),
               std::nullopt);
-    EXPECT_EQ(read_file(dir / "out.pcm"), "MSU1" + le32(7) + intro + main);
+    EXPECT_TRUE(same_bytes("MSU1" + le32(7) + intro + main,
+                           read_file(dir / "out.pcm")));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "wav_builder.hpp"
 
+#include <algorithm>
+
 namespace {
 
 std::string le16(std::uint16_t value)
@@ -33,6 +35,12 @@ std::string sample_bytes(std::size_t frames, unsigned seed)
     std::string bytes(frames * 4, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<char>((i * 7 + seed) % 256);
+    // Line ends and the DOS end-of-file mark, as a text-mode stream would
+    // change them.
+    const std::string text_mode_bait("\r\n\x1a\n\0\r\r\n", 8);
+    bytes.replace(0, std::min(bytes.size(), text_mode_bait.size()),
+                  text_mode_bait, 0,
+                  std::min(bytes.size(), text_mode_bait.size()));
     return bytes;
 }
 

@@ -30,7 +30,8 @@ struct wav_fields {
 std::string make_wav(const wav_fields &fields);
 
 // `frames` stereo sample frames of a pattern that contains every byte value,
-// among them the ones a text-mode stream would change (0x0A, 0x0D, 0x1A, 0).
+// and begins with the sequences a text-mode stream would change (CR LF, a
+// lone LF, 0x1A, 0).
 std::string sample_bytes(std::size_t frames, unsigned seed = 0);
 
 // The 4 bytes of a little-endian 32-bit number.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "byte_pipes.hpp"
+#include "same_bytes.hpp"
 #include "temp_dir.hpp"
 #include "test_platform.hpp"
 #include "wav_builder.hpp"
@@ -133,7 +134,8 @@ TEST(CheckWavHeader, ResultsAndMessagesAreTheSameForFilesAndPipes)
             EXPECT_EQ(got.size, c.size);
             EXPECT_EQ(got.messages, c.messages);
             if (c.size) {
-                EXPECT_EQ(got.rest, c.bytes.substr(wav_header_size))
+                EXPECT_TRUE(
+                    same_bytes(c.bytes.substr(wav_header_size), got.rest))
                     << "the input must be left at byte 44";
             }
         }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "run_zavrick.hpp"
+#include "same_bytes.hpp"
 #include "temp_dir.hpp"
 #include "test_platform.hpp"
 #include "wav_builder.hpp"
@@ -167,7 +168,8 @@ TEST(CommandLine, StandardInputIsReadForADashName)
         const run_result got = ws.run(args, {.input = wav});
         EXPECT_EQ(got.status, 0) << args.back();
         EXPECT_EQ(got.err, "Reading from stdin.\n");
-        EXPECT_EQ(got.out, track(0, sample_bytes(300, 3))) << args.back();
+        EXPECT_TRUE(same_bytes(track(0, sample_bytes(300, 3)), got.out))
+            << args.back();
     }
     const run_result bad = ws.run({"-i", "bad.wav", "-"}, {.input = wav});
     EXPECT_EQ(bad.status, 1);
@@ -244,7 +246,8 @@ TEST(Conversion, LoopPointFromTheCommandLineAndTheIntro)
         const run_result got = ws.run(c.args);
         EXPECT_EQ(got.status, 0) << c.args[1];
         EXPECT_EQ(got.err, "") << c.args[1];
-        EXPECT_EQ(got.out, track(c.loop_point, intro_samples + ws.samples))
+        EXPECT_TRUE(same_bytes(track(c.loop_point, intro_samples + ws.samples),
+                               got.out))
             << c.args[1];
     }
 }
@@ -270,13 +273,14 @@ TEST(Conversion, CopiesEverySampleByteAndWhateverFollows)
         write_file(ws.dir / "case.wav", c.wav);
         const run_result to_stdout = ws.run({"case.wav"});
         EXPECT_EQ(to_stdout.status, 0) << c.name;
-        EXPECT_EQ(to_stdout.out, c.expected) << c.name;
+        EXPECT_TRUE(same_bytes(c.expected, to_stdout.out)) << c.name;
         const run_result to_file = ws.run({"-o", "case.pcm", "case.wav"});
         EXPECT_EQ(to_file.status, 0) << c.name;
         EXPECT_EQ(to_file.out, "") << c.name;
-        EXPECT_EQ(read_file(ws.dir / "case.pcm"), c.expected) << c.name;
+        EXPECT_TRUE(same_bytes(c.expected, read_file(ws.dir / "case.pcm")))
+            << c.name;
         const run_result from_stdin = ws.run({"-"}, {.input = c.wav});
-        EXPECT_EQ(from_stdin.out, c.expected) << c.name;
+        EXPECT_TRUE(same_bytes(c.expected, from_stdin.out)) << c.name;
     }
 }
 
@@ -289,7 +293,8 @@ TEST(Conversion, IntroSamplesComeDirectlyBeforeTheMainInput)
         ws.run({"-o", "out.pcm", "-i", "intro.wav", "-l", "3", "-"},
                {.input = make_wav({.samples = ws.samples})});
     EXPECT_EQ(got.status, 0);
-    EXPECT_EQ(read_file(ws.dir / "out.pcm"), track(2503, intro + ws.samples));
+    EXPECT_TRUE(same_bytes(track(2503, intro + ws.samples),
+                           read_file(ws.dir / "out.pcm")));
 }
 
 TEST(Conversion, ReadsPipesThatArriveInOddPieces)
@@ -302,11 +307,12 @@ TEST(Conversion, ReadsPipesThatArriveInOddPieces)
         const std::string input = wav.substr(0, length);
         const run_result got = ws.run({"-"}, {.input = input, .piece = piece});
         EXPECT_EQ(got.status, 0) << piece;
-        EXPECT_EQ(got.out, track(0, input.substr(44))) << piece;
+        EXPECT_TRUE(same_bytes(track(0, input.substr(44)), got.out)) << piece;
         const run_result to_file =
             ws.run({"-o", "out.pcm", "-"}, {.input = input, .piece = piece});
         EXPECT_EQ(to_file.status, 0) << piece;
-        EXPECT_EQ(read_file(ws.dir / "out.pcm"), track(0, input.substr(44)))
+        EXPECT_TRUE(same_bytes(track(0, input.substr(44)),
+                               read_file(ws.dir / "out.pcm")))
             << piece;
     }
 #ifndef _WIN32
@@ -314,7 +320,7 @@ TEST(Conversion, ReadsPipesThatArriveInOddPieces)
     const run_result named = ws.run({"/dev/stdin"}, {.input = wav});
     EXPECT_EQ(named.status, 0);
     EXPECT_EQ(named.err, "");
-    EXPECT_EQ(named.out, track(0, samples));
+    EXPECT_TRUE(same_bytes(track(0, samples), named.out));
 #endif
 }
 
@@ -431,7 +437,8 @@ TEST(OutputFile, NeverOverwritesAnInput)
         const run_result got = ws.run(c.args, c.options);
         EXPECT_EQ(got.err, c.err) << c.args[1];
         EXPECT_EQ(got.status, c.err[0] ? 1 : 0) << c.args[1];
-        EXPECT_EQ(read_file(ws.dir / "in.wav"), song) << c.args[1];
+        EXPECT_TRUE(same_bytes(song, read_file(ws.dir / "in.wav")))
+            << c.args[1];
     }
 }
 
@@ -462,7 +469,8 @@ TEST(StandardStreams, ClosedAtStartFailAsClosedStreams)
     const run_result converted =
         ws.run({"-o", "out.pcm", "in.wav"}, {.closed = {2}});
     EXPECT_EQ(converted.status, 0);
-    EXPECT_EQ(read_file(ws.dir / "out.pcm"), track(0, ws.samples));
+    EXPECT_TRUE(
+        same_bytes(track(0, ws.samples), read_file(ws.dir / "out.pcm")));
 }
 
 #endif
