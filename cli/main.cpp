@@ -9,6 +9,7 @@
 #endif
 
 #include "cli/run.hpp"
+#include "io/signals.hpp"
 
 namespace {
 
@@ -34,5 +35,6 @@ void hold_standard_streams()
 int main(int argc, char **argv)
 {
     hold_standard_streams();
+    handle_signals();
     return run(argc, argv);
 }

@@ -13,40 +13,51 @@ bool takes_argument(char letter)
 
 } // namespace
 
-option_scan scan_options(int argc, const char *const *argv)
+option_scanner::option_scanner(int argc, const char *const *argv)
+    : argc_(argc), argv_(argv)
 {
-    option_scan scan{{}, 1};
-    auto &options = scan.options;
-    int &index = scan.first_operand;
-    while (index < argc) {
-        const char *word = argv[index];
-        if (word[0] != '-' || word[1] == '\0')
-            break;
-        ++index;
-        if (std::strcmp(word, "--") == 0)
-            break;
-        for (const char *letter = word + 1; *letter != '\0'; ++letter) {
-            if (*letter == 'h') {
-                options.push_back({scanned_option::option, 'h', nullptr});
-            } else if (!takes_argument(*letter)) {
-                options.push_back({scanned_option::unknown, *letter, nullptr});
-                return scan;
-            } else if (letter[1] != '\0') {
-                options.push_back(
-                    {scanned_option::option, *letter, letter + 1});
-                break;
-            } else if (index < argc) {
-                options.push_back(
-                    {scanned_option::option, *letter, argv[index++]});
-                break;
-            } else {
-                options.push_back(
-                    {scanned_option::missing_argument, *letter, nullptr});
-                return scan;
-            }
+}
+
+std::optional<scanned_option> option_scanner::next()
+{
+    if (over_)
+        return std::nullopt;
+    if (!letter_) {
+        const char *word = index_ < argc_ ? argv_[index_] : nullptr;
+        if (!word || word[0] != '-' || word[1] == '\0') {
+            over_ = true;
+            return std::nullopt;
         }
+        ++index_;
+        if (std::strcmp(word, "--") == 0) {
+            over_ = true;
+            return std::nullopt;
+        }
+        letter_ = word + 1;
     }
-    return scan;
+
+    const char letter = *letter_++;
+    const bool group_goes_on = *letter_ != '\0';
+    if (!group_goes_on)
+        letter_ = nullptr;
+    if (letter == 'h')
+        return scanned_option{scanned_option::option, 'h', nullptr};
+    if (!takes_argument(letter)) {
+        over_ = true;
+        return scanned_option{scanned_option::unknown, letter, nullptr};
+    }
+    const char *argument = nullptr;
+    if (group_goes_on)
+        argument = letter_;
+    else if (index_ < argc_)
+        argument = argv_[index_++];
+    letter_ = nullptr;
+    if (!argument) {
+        over_ = true;
+        return scanned_option{scanned_option::missing_argument, letter,
+                              nullptr};
+    }
+    return scanned_option{scanned_option::option, letter, argument};
 }
 
 std::int32_t parse_loop_point(const char *text)

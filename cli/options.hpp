@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <optional>
 
 // One scanned option, or the error that ended the scanning.
 struct scanned_option {
@@ -13,17 +13,31 @@ struct scanned_option {
     const char *argument; // the argument of -o, -l and -i, otherwise null
 };
 
-struct option_scan {
-    std::vector<scanned_option> options; // in order; an error comes last
-    int first_operand; // the index in argv of the first positional argument
-};
+// Scans argv[1] to argv[argc - 1] left to right, one option at a time,
+// never reordering or changing them, and allocating nothing. Scanning ends
+// at the first word that does not begin with "-", at "-" alone, after
+// "--", and after an error. Letters may be grouped behind one dash; a letter
+// that takes an argument takes the rest of its word, or else the whole next
+// word, whatever it begins with.
+class option_scanner {
+  public:
+    option_scanner(int argc, const char *const *argv);
 
-// Scans argv[1] to argv[argc - 1] left to right, never reordering them.
-// Scanning ends at the first word that does not begin with "-", at "-"
-// alone, after "--", and after an error. Letters may be grouped behind one
-// dash; a letter that takes an argument takes the rest of its word, or else
-// the whole next word, whatever it begins with.
-option_scan scan_options(int argc, const char *const *argv);
+    // The next option, or the error that ends the scanning; nothing once
+    // the options are over.
+    std::optional<scanned_option> next();
+
+    // The index in argv of the first word after the options; meaningful
+    // once next() has returned nothing.
+    int first_operand() const { return index_; }
+
+  private:
+    int argc_;
+    const char *const *argv_;
+    int index_ = 1;                // the next word
+    const char *letter_ = nullptr; // the next letter of a group, if any
+    bool over_ = false;
+};
 
 // Converts a loop point as strtol does with base 0 (decimal, 0x hexadecimal
 // or 0 octal, leading blanks and a sign allowed, the first non-digit and

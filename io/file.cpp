@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -97,6 +99,37 @@ std::optional<io_error> write_all(const sink &out, const void *buffer,
     return std::nullopt;
 }
 
+read_result read_at(const source &in, std::uint64_t offset, void *buffer,
+                    std::size_t size)
+{
+#ifdef _WIN32
+    // No pread here: the position is put back by hand.
+    const off_t position = ::lseek(in.fd, 0, SEEK_CUR);
+    if (position < 0 ||
+        ::lseek(in.fd, static_cast<off_t>(offset), SEEK_SET) < 0)
+        return {0, io_error{false, in.name, errno}};
+    const read_result got = read_full(in, buffer, size);
+    if (::lseek(in.fd, position, SEEK_SET) < 0 && !got.error)
+        return {0, io_error{false, in.name, errno}};
+    return got;
+#else
+    auto *bytes = static_cast<unsigned char *>(buffer);
+    std::size_t count = 0;
+    while (count < size) {
+        const auto n = ::pread(in.fd, bytes + count, at_most(size - count),
+                               static_cast<off_t>(offset + count));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return {count, io_error{false, in.name, errno}};
+        if (n == 0)
+            break;
+        count += static_cast<std::size_t>(n);
+    }
+    return {count, std::nullopt};
+#endif
+}
+
 unique_fd open_for_reading(const char *path)
 {
     return unique_fd(::open(path, O_RDONLY | O_BINARY));
@@ -107,7 +140,64 @@ unique_fd open_for_writing(const char *path)
     return unique_fd(::open(path, O_WRONLY | O_CREAT | O_BINARY, 0666));
 }
 
+bool is_regular(int fd)
+{
+    const auto facts = examine(fd);
+    return facts && facts->kind == file_kind::regular;
+}
+
+std::optional<file_id> identify(int fd)
+{
+    const auto facts = examine(fd);
 #ifdef _WIN32
+    if (!facts || facts->kind != file_kind::regular)
+        return std::nullopt;
+#else
+    if (!facts)
+        return std::nullopt;
+#endif
+    return facts->id;
+}
+
+namespace {
+
+// Puts "FOLDER/zavrick-XXXXXX" into `path`, ready for mkstemp; false when
+// it does not fit.
+bool temporary_pattern(const char *folder, char (&path)[4096])
+{
+    const int length =
+        std::snprintf(path, sizeof path, "%s/zavrick-XXXXXX", folder);
+    return length > 0 && static_cast<std::size_t>(length) < sizeof path;
+}
+
+} // namespace
+
+#ifdef _WIN32
+
+const char *temporary_folder()
+{
+    for (const char *name : {"TMPDIR", "TEMP", "TMP"}) {
+        const char *folder = std::getenv(name);
+        if (folder && *folder)
+            return folder;
+    }
+    return ".";
+}
+
+unique_fd open_temporary(const char *folder)
+{
+    char path[4096];
+    if (!temporary_pattern(folder, path) ||
+        ::_mktemp_s(path, std::strlen(path) + 1) != 0) {
+        errno = ENAMETOOLONG;
+        return unique_fd();
+    }
+    // The system deletes a file opened this way when it is closed.
+    return unique_fd(::_open(path,
+                             _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY |
+                                 _O_TEMPORARY | _O_SHORT_LIVED,
+                             _S_IREAD | _S_IWRITE));
+}
 
 std::optional<file_facts> examine(int fd)
 {
@@ -119,14 +209,35 @@ std::optional<file_facts> examine(int fd)
     if (type != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle, &info))
         return file_facts{type == FILE_TYPE_PIPE ? file_kind::pipe
                                                  : file_kind::other,
-                          0, 0, 0};
+                          0,
+                          {0, 0}};
     // The volume's serial number and the file's index tell files apart; the
     // C runtime's st_ino is always 0.
     return file_facts{
         file_kind::regular,
         std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow,
-        info.dwVolumeSerialNumber,
-        std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow};
+        {info.dwVolumeSerialNumber,
+         std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow}};
+}
+
+std::optional<file_id> identify(const char *path)
+{
+    // A handle that may neither read nor write, only be asked about the
+    // file; folders need the backup flag to be opened at all.
+    const HANDLE handle = ::CreateFileA(
+        path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = ::GetFileType(handle) == FILE_TYPE_DISK &&
+                       ::GetFileInformationByHandle(handle, &info);
+    ::CloseHandle(handle);
+    if (!known)
+        return std::nullopt;
+    return file_id{info.dwVolumeSerialNumber,
+                   std::uint64_t{info.nFileIndexHigh} << 32 |
+                       info.nFileIndexLow};
 }
 
 std::optional<int> empty_file(int fd)
@@ -142,29 +253,63 @@ void set_binary_mode(int fd)
     ::_setmode(fd, _O_BINARY);
 }
 
-bool same_file(int a, int b)
+#else
+
+const char *temporary_folder()
 {
-    const auto fa = examine(a);
-    const auto fb = examine(b);
-    // Only files on a disk have an index to tell them apart.
-    return fa && fb && fa->kind == file_kind::regular &&
-           fb->kind == file_kind::regular && fa->device == fb->device &&
-           fa->index == fb->index;
+    const char *folder = std::getenv("TMPDIR");
+    return folder && *folder ? folder : "/tmp";
 }
 
-#else
+unique_fd open_temporary(const char *folder)
+{
+#ifdef O_TMPFILE
+    unique_fd file(::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (file)
+        return file;
+#endif
+    // Where the file system has no unnamed files: a named one, unlinked at
+    // once.
+    char path[4096];
+    if (!temporary_pattern(folder, path)) {
+        errno = ENAMETOOLONG;
+        return unique_fd();
+    }
+    unique_fd named(::mkstemp(path));
+    if (named && ::unlink(path) != 0)
+        return unique_fd();
+    return named;
+}
+
+namespace {
+
+file_facts facts_of(const struct stat &st)
+{
+    const file_kind kind = S_ISREG(st.st_mode)    ? file_kind::regular
+                           : S_ISFIFO(st.st_mode) ? file_kind::pipe
+                                                  : file_kind::other;
+    return file_facts{kind,
+                      static_cast<std::uint64_t>(st.st_size),
+                      {static_cast<std::uint64_t>(st.st_dev),
+                       static_cast<std::uint64_t>(st.st_ino)}};
+}
+
+} // namespace
 
 std::optional<file_facts> examine(int fd)
 {
     struct stat st;
     if (::fstat(fd, &st) != 0)
         return std::nullopt;
-    const file_kind kind = S_ISREG(st.st_mode)    ? file_kind::regular
-                           : S_ISFIFO(st.st_mode) ? file_kind::pipe
-                                                  : file_kind::other;
-    return file_facts{kind, static_cast<std::uint64_t>(st.st_size),
-                      static_cast<std::uint64_t>(st.st_dev),
-                      static_cast<std::uint64_t>(st.st_ino)};
+    return facts_of(st);
+}
+
+std::optional<file_id> identify(const char *path)
+{
+    struct stat st;
+    if (::stat(path, &st) != 0)
+        return std::nullopt;
+    return facts_of(st).id;
 }
 
 std::optional<int> empty_file(int fd)
@@ -177,13 +322,6 @@ std::optional<int> empty_file(int fd)
 }
 
 void set_binary_mode(int) {}
-
-bool same_file(int a, int b)
-{
-    const auto fa = examine(a);
-    const auto fb = examine(b);
-    return fa && fb && fa->device == fb->device && fa->index == fb->index;
-}
 
 #endif
 

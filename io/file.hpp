@@ -53,6 +53,13 @@ struct read_result {
     std::optional<io_error> error;
 };
 
+// Reads up to `size` bytes at `offset` without moving the input's
+// position: the position stays where it was whatever the outcome. Returns
+// the number of bytes read, which is less than `size` only at the end of
+// the input, or an io_error.
+read_result read_at(const source &in, std::uint64_t offset, void *buffer,
+                    std::size_t size);
+
 // One read of at most `size` bytes, retried when interrupted. Returns the
 // number of bytes read, 0 at the end of the input, or an io_error.
 read_result read_some(const source &in, void *buffer, std::size_t size);
@@ -73,18 +80,38 @@ unique_fd open_for_reading(const char *path);
 // leaving what it holds: emptying it is the caller's decision.
 unique_fd open_for_writing(const char *path);
 
+// Opens an unnamed file in `folder` for reading and writing, which
+// disappears when it is closed. On failure the descriptor is not valid and
+// errno says why.
+unique_fd open_temporary(const char *folder);
+
+// The folder for temporary files: $TMPDIR, or else the system's own.
+const char *temporary_folder();
+
+// Tells one file from another, whatever names or links lead to it.
+struct file_id {
+    std::uint64_t device;
+    std::uint64_t index;
+    friend bool operator==(const file_id &, const file_id &) = default;
+};
+
 // What a descriptor refers to, as far as copying it matters.
 enum class file_kind { regular, pipe, other };
 struct file_facts {
     file_kind kind;
-    std::uint64_t size;   // of a regular file
-    std::uint64_t device; // with `index`, tells one file from another
-    std::uint64_t index;
+    std::uint64_t size; // of a regular file
+    file_id id;         // on Windows, only files on a disk have one
 };
 std::optional<file_facts> examine(int fd);
 
-// Whether both descriptors refer to the same file (links included).
-bool same_file(int a, int b);
+// Whether `fd` is a regular file, whose length is known before it is read.
+bool is_regular(int fd);
+
+// The identity of the file at `fd`, or at `path`, which is not opened;
+// nothing if there is none (nothing at that path, or on Windows not a file
+// on a disk).
+std::optional<file_id> identify(int fd);
+std::optional<file_id> identify(const char *path);
 
 // Cuts the regular file at `fd` to nothing, retrying when interrupted.
 // Returns the errno value on failure.

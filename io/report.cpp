@@ -1,8 +1,9 @@
 #include "io/report.hpp"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <string>
+#include <cstring>
 
 namespace {
 
@@ -10,35 +11,60 @@ constexpr char prefix[] = "zavrick: ";
 constexpr char indent[] = "         ";
 static_assert(sizeof prefix == sizeof indent);
 
-std::string format_message(const char *format, va_list args)
-{
-    va_list again;
-    va_copy(again, args);
-    const int length = std::vsnprintf(nullptr, 0, format, again);
-    va_end(again);
-    if (length <= 0)
-        return {};
-    std::string text(static_cast<std::size_t>(length) + 1, '\0');
-    std::vsnprintf(text.data(), text.size(), format, args);
-    text.pop_back();
-    return text;
-}
+constexpr std::size_t most = 8192;
+
+// Gathers one message and writes it out whole.
+class message {
+  public:
+    void add(const char *text, std::size_t size)
+    {
+        // One byte stays free for the newline that ends the message.
+        size = std::min(size, sizeof text_ - 1 - length_);
+        std::memcpy(text_ + length_, text, size);
+        length_ += size;
+    }
+    void add(const char *text) { add(text, std::strlen(text)); }
+    void write_line()
+    {
+        text_[length_++] = '\n';
+        std::fwrite(text_, 1, length_, stderr);
+    }
+
+  private:
+    char text_[most + most / 2];
+    std::size_t length_ = 0;
+};
 
 } // namespace
 
 void report(const char *format, ...)
 {
+    char text[most];
     va_list args;
     va_start(args, format);
-    const std::string text = format_message(format, args);
+    const int length = std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
+    if (length < 0)
+        return;
 
-    std::string message = prefix;
-    for (const char c : text) {
-        message += c;
-        if (c == '\n')
-            message += indent;
+    message out;
+    out.add(prefix);
+    for (const char *line = text;;) {
+        const char *end = std::strchr(line, '\n');
+        if (!end) {
+            out.add(line);
+            break;
+        }
+        out.add(line, static_cast<std::size_t>(end - line + 1));
+        out.add(indent);
+        line = end + 1;
     }
-    message += '\n';
-    std::fwrite(message.data(), 1, message.size(), stderr);
+    out.write_line();
+}
+
+void note(const char *text)
+{
+    message out;
+    out.add(text);
+    out.write_line();
 }

@@ -1,9 +1,14 @@
-// The one place that prints the program's own messages.
+// The one place that prints the program's messages.
 #pragma once
 
 // Prints "zavrick: " and the formatted message, and a newline, on standard
 // error. A newline inside the message starts a second line, indented by
 // nine blanks to line up under the text after the prefix. The whole message
 // goes out in one write, so that messages of runs that share a terminal do
-// not interleave.
+// not interleave. Nothing is allocated, so that a run that has no memory to
+// spare can still say why it failed; a message longer than 8 KiB is cut.
 [[gnu::format(printf, 1, 2)]] void report(const char *format, ...);
+
+// Prints `text` and a newline on standard error, without the prefix: for
+// "Reading from stdin." and "Too many input files.".
+void note(const char *text);

@@ -7,6 +7,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "byte_pipes.hpp"
 #include "same_bytes.hpp"
 #include "temp_dir.hpp"
 #include "test_platform.hpp"
@@ -29,12 +30,15 @@ const char *name_of(end_kind kind)
     return "?";
 }
 
-using copy_function = std::optional<io_error> (*)(const source &, const sink &);
+using copy_function = std::optional<io_error> (*)(const source &, const sink &,
+                                                  std::uint64_t);
 
-// Copies `bytes` from offset `start` on, from an input of kind `from` to an
-// output of kind `to`, and returns what arrived at the output.
+// Copies at most `most` bytes of `bytes` from offset `start` on, from an
+// input of kind `from` to an output of kind `to`, and returns what arrived
+// at the output.
 std::string copy_through(copy_function copy, const std::string &bytes,
-                         std::size_t start, end_kind from, end_kind to)
+                         std::size_t start, end_kind from, end_kind to,
+                         std::uint64_t most)
 {
     temp_dir dir;
     int in_fd, feeder_fd = -1;
@@ -89,9 +93,13 @@ std::string copy_through(copy_function copy, const std::string &bytes,
         ::close(drain_fd);
     });
 
-    const auto error = copy(source{in.get(), "in", false}, sink{out_fd, "out"});
+    const auto error =
+        copy(source{in.get(), "in", false}, sink{out_fd, "out"}, most);
     EXPECT_EQ(error, std::nullopt);
     ::close(out_fd);
+    // What a limit left in the pipe, taken so that the feeder can finish.
+    if (from == end_kind::pipe)
+        read_rest(in.get());
     feeder.join();
     drainer.join();
     return to == end_kind::pipe ? arrived : read_file(dir / "out").substr(8);
@@ -105,16 +113,26 @@ TEST(CopyStream, EveryPathCopiesTheSameBytesAsThePlainLoop)
              {end_kind::file, end_kind::pipe, end_kind::appended_file}) {
             for (const std::size_t length :
                  {44u, 45u, 44u + 8193u, static_cast<unsigned>(bytes.size())}) {
-                SCOPED_TRACE(testing::Message()
-                             << name_of(from) << " to " << name_of(to) << ", "
-                             << length << " bytes");
-                const std::string input = bytes.substr(0, length);
-                const std::string expected = input.substr(44);
-                EXPECT_TRUE(same_bytes(
-                    expected, copy_through(copy_stream, input, 44, from, to)));
-                EXPECT_TRUE(
-                    same_bytes(expected, copy_through(copy_by_buffer, input, 44,
-                                                      from, to)));
+                // Everything, and limits short of the end, at it, and past.
+                for (const std::uint64_t most :
+                     {to_the_end, std::uint64_t{0}, std::uint64_t{1},
+                      std::uint64_t{length - 45}, std::uint64_t{length - 44},
+                      std::uint64_t{1} << 32}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << name_of(from) << " to " << name_of(to)
+                                 << ", " << length << " bytes, at most "
+                                 << most);
+                    const std::string input = bytes.substr(0, length);
+                    const std::string expected = input.substr(
+                        44, static_cast<std::size_t>(
+                                std::min<std::uint64_t>(most, length - 44)));
+                    EXPECT_TRUE(
+                        same_bytes(expected, copy_through(copy_stream, input,
+                                                          44, from, to, most)));
+                    EXPECT_TRUE(
+                        same_bytes(expected, copy_through(copy_by_buffer, input,
+                                                          44, from, to, most)));
+                }
             }
         }
     }

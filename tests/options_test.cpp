@@ -8,34 +8,33 @@
 
 namespace {
 
-// Renders a scan as "h o=out ?x :l |N": options in order, "?" for an
-// unknown letter, ":" for a missing argument, then the first operand.
-std::string render(const option_scan &scan)
+// Scans `args` and renders the scan as "h o=out ?x :l |N": options in
+// order, "?" for an unknown letter, ":" for a missing argument, then the
+// first operand.
+std::string scan(std::vector<const char *> args)
 {
+    args.insert(args.begin(), "zavrick");
+    option_scanner scanner(static_cast<int>(args.size()), args.data());
     std::string text;
-    for (const scanned_option &option : scan.options) {
-        switch (option.kind) {
+    while (const auto option = scanner.next()) {
+        switch (option->kind) {
         case scanned_option::option:
-            text += option.letter;
-            if (option.argument)
-                text += std::string("=") + option.argument;
+            text += option->letter;
+            if (option->argument)
+                text += std::string("=") + option->argument;
             break;
         case scanned_option::unknown:
-            text += std::string("?") + option.letter;
+            text += std::string("?") + option->letter;
             break;
         case scanned_option::missing_argument:
-            text += std::string(":") + option.letter;
+            text += std::string(":") + option->letter;
             break;
         }
         text += ' ';
     }
-    return text + "|" + std::to_string(scan.first_operand);
-}
-
-std::string scan(std::vector<const char *> args)
-{
-    args.insert(args.begin(), "zavrick");
-    return render(scan_options(static_cast<int>(args.size()), args.data()));
+    // Once over, the scan stays over.
+    EXPECT_FALSE(scanner.next().has_value());
+    return text + "|" + std::to_string(scanner.first_operand());
 }
 
 struct scan_case {

@@ -41,5 +41,15 @@ struct run_result {
     unsigned long long out_size = 0; // the number of bytes on stdout
 };
 
+// The command line as a shell would show it, for the report of a failed
+// case: "zavrick 'a' 'b'".
+inline std::string describe(const std::vector<std::string> &args)
+{
+    std::string line = "zavrick";
+    for (const std::string &arg : args)
+        line += " '" + arg + "'";
+    return line;
+}
+
 run_result run_zavrick(const std::vector<std::string> &args,
                        const run_options &options = {});

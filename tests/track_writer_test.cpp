@@ -7,6 +7,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "byte_pipes.hpp"
 #include "same_bytes.hpp"
 #include "temp_dir.hpp"
 #include "test_platform.hpp"
@@ -48,8 +49,10 @@ TEST(WriteTrack, StoresTheLoopPointLittleEndian)
     for (const auto &c : cases) {
         unique_fd in = open_at(dir, "in.wav", make_wav({}), 44);
         unique_fd out = create(dir / "out.pcm");
+        const track_part main_input{source{in.get(), "in.wav", false},
+                                    {0, std::nullopt}};
         EXPECT_EQ(write_track(sink{out.get(), "out.pcm"}, c.loop_point, nullptr,
-                              source{in.get(), "in.wav", false}),
+                              main_input),
                   std::nullopt);
         EXPECT_TRUE(same_bytes("MSU1" + c.bytes, read_file(dir / "out.pcm")))
             << "loop point " << c.loop_point;
@@ -59,18 +62,60 @@ TEST(WriteTrack, StoresTheLoopPointLittleEndian)
 TEST(WriteTrack, CopiesTheIntroThenTheMainInputFromWhereTheyStand)
 {
     temp_dir dir;
-    // More than one buffer's worth, and not a multiple of it.
-    const std::string intro = sample_bytes(5000, 1) + "LIST" + le32(2) + "ab";
+    // More than one buffer's worth, and not a multiple of it; the lengths
+    // stop short of what follows.
+    const std::string intro = sample_bytes(5000, 1);
     const std::string main = sample_bytes(3001, 2);
-    unique_fd intro_fd = open_at(dir, "intro.wav", "header" + intro, 6);
-    unique_fd main_fd = open_at(dir, "in.wav", "hdr" + main, 3);
+    unique_fd intro_fd =
+        open_at(dir, "intro.wav", "header" + intro + "LIST", 6);
+    unique_fd main_fd = open_at(dir, "in.wav", "hdr" + main + "xy", 3);
     unique_fd out = create(dir / "out.pcm");
-    const source intro_source{intro_fd.get(), "intro.wav", false};
-    EXPECT_EQ(write_track(sink{out.get(), "out.pcm"}, 7, &intro_source,
-                          source{main_fd.get(), "in.wav", false}),
-              std::nullopt);
+    const track_part intro_part{source{intro_fd.get(), "intro.wav", false},
+                                {0, intro.size()}};
+    const track_part main_part{source{main_fd.get(), "in.wav", false},
+                               {0, main.size()}};
+    EXPECT_EQ(
+        write_track(sink{out.get(), "out.pcm"}, 7, &intro_part, main_part),
+        std::nullopt);
     EXPECT_TRUE(same_bytes("MSU1" + le32(7) + intro + main,
                            read_file(dir / "out.pcm")));
+}
+
+TEST(WriteTrack, EndsAStreamAtAChunkBehindTheDeclaredData)
+{
+    temp_dir dir;
+    const std::string samples = sample_bytes(100, 3);
+    const std::string list = "LIST" + le32(4) + "INFO";
+    const std::string cut = samples.substr(0, 398);
+    const struct {
+        const char *name;
+        std::uint32_t declared;
+        std::string input;    // what the stream holds behind its header
+        std::string expected; // the samples as copied
+    } cases[] = {
+        {"a chunk follows", 400, samples + list, samples},
+        // From a stream, bytes come as they are: no frame is cut off.
+        {"a chunk follows a cut frame", 398, cut + list, cut},
+        {"bytes that are no chunk id", 400, samples + "\x01\x02\x03\x04\x05",
+         samples + "\x01\x02\x03\x04\x05"},
+        {"stray bytes", 400, samples + "xyz", samples + "xyz"},
+        {"unknown size", 0, samples + list, samples + list},
+        {"cut off", 4000, samples, samples},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string &input = c.input;
+        unique_fd in(pipe_holding(input));
+        unique_fd out = create(dir / "out.pcm");
+        const track_part part{source{in.get(), "stdin", true},
+                              {c.declared, std::nullopt}};
+        EXPECT_EQ(write_track(sink{out.get(), "out.pcm"}, 0, nullptr, part),
+                  std::nullopt);
+        EXPECT_TRUE(same_bytes("MSU1" + le32(0) + c.expected,
+                               read_file(dir / "out.pcm")));
+        EXPECT_EQ(read_rest(in.get()), "")
+            << "the input must be read to its end";
+    }
 }
 
 } // namespace

@@ -157,43 +157,4 @@ TEST(CheckWavHeader, ReportsAReadErrorAsItsReason)
 
 #endif
 
-TEST(HeldFrames, CountsWhatARegularFileHolds)
-{
-    temp_dir dir;
-    const struct {
-        const char *name;
-        std::string bytes;
-        std::uint32_t declared;
-        std::uint32_t frames;
-    } cases[] = {
-        {"holds what it declares", wav_of(100), 400, 100},
-        {"remainder dropped", make_wav({.samples = sample_bytes(100) + "xy"}),
-         402, 100},
-        {"holds more than it declares",
-         make_wav({.data_size = 400, .samples = sample_bytes(150)}), 400, 100},
-        {"cut off", make_wav({.data_size = 800, .samples = sample_bytes(100)}),
-         800, 100},
-        {"placeholder size",
-         make_wav({.data_size = 0xFFFFFFFF, .samples = sample_bytes(7)}),
-         0xFFFFFFFF, 7},
-        {"header only", make_wav({.data_size = 40}), 40, 0},
-    };
-    for (const auto &c : cases) {
-        write_file(dir / "intro.wav", c.bytes);
-        unique_fd fd(::open((dir / "intro.wav").c_str(), O_RDONLY | O_BINARY));
-        EXPECT_EQ(held_frames(source{fd.get(), "intro.wav", false}, c.declared),
-                  c.frames)
-            << c.name;
-    }
-}
-
-TEST(HeldFrames, TrustsTheDeclaredSizeOfAPipe)
-{
-    int fds[2];
-    ASSERT_EQ(make_pipe(fds), 0);
-    unique_fd reader(fds[0]), writer(fds[1]);
-    EXPECT_EQ(held_frames(source{fds[0], "stdin", true}, 0xFFFFFFFF),
-              0x3FFFFFFFu);
-}
-
 } // namespace

@@ -2,11 +2,13 @@
 // and the bytes of the tracks it writes.
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "fifo_feeder.hpp"
 #include "run_zavrick.hpp"
 #include "same_bytes.hpp"
 #include "temp_dir.hpp"
@@ -68,10 +70,7 @@ struct message_case {
 void expect_runs(const workspace &ws, const std::vector<message_case> &cases)
 {
     for (const message_case &c : cases) {
-        std::string words;
-        for (const std::string &arg : c.args)
-            words += " '" + arg + "'";
-        SCOPED_TRACE("zavrick" + words);
+        SCOPED_TRACE(describe(c.args));
         const run_result got = ws.run(c.args);
         EXPECT_EQ(got.status, c.status);
         EXPECT_EQ(without_returns(got.out), c.out); // help is text
@@ -204,12 +203,12 @@ TEST(Conversion, LoopPointFromTheCommandLineAndTheIntro)
     write_file(ws.dir / "intro400.wav", make_wav({.samples = intro}));
     write_file(ws.dir / "intro402.wav", make_wav({.samples = intro + "xy"}));
     // Declared sizes larger than what the files hold: frames are counted
-    // from the bytes that are there.
+    // from the bytes that are there. Each intro holds the same 100 frames.
     write_file(ws.dir / "intro-cut.wav",
                make_wav({.data_size = 4000, .samples = intro}));
     write_file(ws.dir / "intro-unknown.wav",
                make_wav({.data_size = 0xFFFFFFFF, .samples = intro}));
-    // Bytes behind the data chunk are copied but not counted.
+    // A chunk behind the samples is not sound.
     write_file(
         ws.dir / "intro-list.wav",
         make_wav({.samples = intro, .trailer = "LIST" + le32(4) + "INFO"}));
@@ -241,8 +240,7 @@ TEST(Conversion, LoopPointFromTheCommandLineAndTheIntro)
          0x80000063},
     };
     for (const loop_case &c : cases) {
-        const std::string intro_samples =
-            c.intro.empty() ? "" : read_file(ws.dir / c.intro).substr(44);
+        const std::string intro_samples = c.intro.empty() ? "" : intro;
         const run_result got = ws.run(c.args);
         EXPECT_EQ(got.status, 0) << c.args[1];
         EXPECT_EQ(got.err, "") << c.args[1];
@@ -252,35 +250,91 @@ TEST(Conversion, LoopPointFromTheCommandLineAndTheIntro)
     }
 }
 
-TEST(Conversion, CopiesEverySampleByteAndWhateverFollows)
+// How an input reaches the program: as a file, through a pipe on standard
+// input, or through a named pipe.
+enum class way { file, stdin_pipe, named_pipe };
+
+TEST(Conversion, TheSamplesAreTheDataChunkInWholeFrames)
 {
     const workspace ws;
-    const std::string list = "LIST" + le32(6) + "INFOab";
+    const std::string s = sample_bytes(1000, 2);
+    const std::string list = "LIST" + le32(4) + "INFO"; // whole frames
+    const std::string junk = "\x01\x02\x03\x04\x05";
     const struct {
         const char *name;
         std::string wav;
-        std::string expected; // the track
+        std::string known;    // the samples where the length is known first
+        std::string streamed; // the samples of a main input that is a stream
     } cases[] = {
-        {"header only", make_wav({}), track(0, "")},
-        {"trailing chunk", make_wav({.samples = ws.samples, .trailer = list}),
-         track(0, ws.samples + list)},
-        {"many buffers", wav_of(100003, 9), track(0, sample_bytes(100003, 9))},
-        {"shorter than declared",
-         make_wav({.data_size = 1 << 20, .samples = ws.samples}),
-         track(0, ws.samples)},
+        {"header only", make_wav({}), "", ""},
+        {"samples only", make_wav({.samples = s}), s, s},
+        {"many buffers", wav_of(100003, 9), sample_bytes(100003, 9),
+         sample_bytes(100003, 9)},
+        {"a chunk behind the samples",
+         make_wav({.samples = s, .trailer = list}), s, s},
+        {"bytes that are no chunk id",
+         make_wav({.samples = s, .trailer = junk}), s + junk.substr(0, 4),
+         s + junk},
+        {"1 stray byte", make_wav({.samples = s, .trailer = "x"}), s, s + "x"},
+        {"2 stray bytes", make_wav({.samples = s, .trailer = "xy"}), s,
+         s + "xy"},
+        {"3 stray bytes", make_wav({.samples = s, .trailer = "xyz"}), s,
+         s + "xyz"},
+        {"size not a multiple of 4",
+         make_wav({.samples = s + "xy", .trailer = list}), s, s + "xy"},
+        {"size 0", make_wav({.data_size = 0, .samples = s, .trailer = list}),
+         s + list, s + list},
+        {"size FF FF FF FF",
+         make_wav({.data_size = 0xFFFFFFFF, .samples = s, .trailer = list}),
+         s + list, s + list},
+        {"cut off", make_wav({.data_size = 1 << 20, .samples = s}), s, s},
+        {"cut off inside a frame",
+         make_wav({.data_size = 1 << 20, .samples = s + "xyz"}), s, s + "xyz"},
+    };
+    const way ways[] = {
+        way::file,
+#ifndef _WIN32
+        way::stdin_pipe, way::named_pipe, // /dev/stdin and FIFOs are POSIX's
+#endif
     };
     for (const auto &c : cases) {
         write_file(ws.dir / "case.wav", c.wav);
-        const run_result to_stdout = ws.run({"case.wav"});
-        EXPECT_EQ(to_stdout.status, 0) << c.name;
-        EXPECT_TRUE(same_bytes(c.expected, to_stdout.out)) << c.name;
-        const run_result to_file = ws.run({"-o", "case.pcm", "case.wav"});
-        EXPECT_EQ(to_file.status, 0) << c.name;
-        EXPECT_EQ(to_file.out, "") << c.name;
-        EXPECT_TRUE(same_bytes(c.expected, read_file(ws.dir / "case.pcm")))
-            << c.name;
-        const run_result from_stdin = ws.run({"-"}, {.input = c.wav});
-        EXPECT_TRUE(same_bytes(c.expected, from_stdin.out)) << c.name;
+        for (const way how : ways) {
+            const char *names[] = {"case.wav", "/dev/stdin", "fifo.wav"};
+            const std::string name = names[static_cast<int>(how)];
+            const run_options fed{.input = how == way::stdin_pipe ? c.wav : ""};
+            for (const bool intro : {false, true}) {
+                for (const bool to_file : {false, true}) {
+                    std::vector<std::string> args;
+                    if (to_file)
+                        args = {"-o", "out.pcm"};
+                    if (intro) {
+                        args.insert(args.end(), {"-l", "10", "-i", name});
+                        args.push_back("in.wav");
+                    } else {
+                        args.push_back(how == way::stdin_pipe ? "-" : name);
+                    }
+                    SCOPED_TRACE(std::string(c.name) + ": " + describe(args));
+#ifndef _WIN32
+                    std::optional<fifo_feeder> fifo;
+                    if (how == way::named_pipe)
+                        fifo.emplace(ws.dir / "fifo.wav", c.wav);
+#endif
+                    const run_result got = ws.run(args, fed);
+                    const std::string &samples =
+                        how == way::file || intro ? c.known : c.streamed;
+                    const std::string expected =
+                        intro ? track(10 + static_cast<std::uint32_t>(
+                                               samples.size() / 4),
+                                      samples + ws.samples)
+                              : track(0, samples);
+                    EXPECT_EQ(got.status, 0);
+                    EXPECT_TRUE(same_bytes(
+                        expected,
+                        to_file ? read_file(ws.dir / "out.pcm") : got.out));
+                }
+            }
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "track/copy_stream.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <fcntl.h>
@@ -47,20 +48,26 @@ void widen_pipe(int fd)
 // The most one call is asked to move; sendfile moves at most this anyway.
 constexpr std::size_t kernel_chunk = 0x7ffff000;
 
-// Runs one kernel copy call until the input ends. Returns false when the
-// kernel refused or failed, with the positions of both ends just behind the
-// bytes it did move.
-template <typename move_bytes> bool kernel_copy(move_bytes move)
+// Runs one kernel copy call, asked for at most `size` bytes at a time,
+// until the input ends or `left` bytes have moved. Returns false when the
+// kernel refused or failed, with the positions of both ends just behind
+// the bytes it did move, and `left` counting what is still to come.
+template <typename move_bytes>
+bool kernel_copy(std::uint64_t &left, move_bytes move)
 {
-    for (;;) {
-        const ssize_t n = move();
-        if (n > 0)
+    while (left > 0) {
+        const ssize_t n = move(static_cast<std::size_t>(
+            std::min<std::uint64_t>(left, kernel_chunk)));
+        if (n > 0) {
+            left -= static_cast<std::uint64_t>(n);
             continue;
+        }
         if (n == 0)
             return true;
         if (errno != EINTR)
             return false;
     }
+    return true;
 }
 
 // Which kernel path pays, by measurement: sendfile from a regular file into
@@ -69,7 +76,7 @@ template <typename move_bytes> bool kernel_copy(move_bytes move)
 // samples move 36 bytes closer to the start of a page (from offset 44 to
 // offset 8), and the kernel's page-by-page copy suffers from that shift far
 // more than two copies through a large buffer do.
-bool copy_in_kernel(int in, int out)
+bool copy_in_kernel(int in, int out, std::uint64_t &left)
 {
     const file_kind from = kind_of(in);
     const file_kind to = kind_of(out);
@@ -79,19 +86,19 @@ bool copy_in_kernel(int in, int out)
         widen_pipe(out);
 
     if (from == file_kind::regular && to != file_kind::regular)
-        return kernel_copy(
-            [&] { return ::sendfile(out, in, nullptr, kernel_chunk); });
+        return kernel_copy(left, [&](std::size_t size) {
+            return ::sendfile(out, in, nullptr, size);
+        });
     if (from == file_kind::pipe && to == file_kind::pipe)
-        return kernel_copy([&] {
-            return ::splice(in, nullptr, out, nullptr, kernel_chunk,
-                            SPLICE_F_MOVE);
+        return kernel_copy(left, [&](std::size_t size) {
+            return ::splice(in, nullptr, out, nullptr, size, SPLICE_F_MOVE);
         });
     return false;
 }
 
 #else
 
-bool copy_in_kernel(int, int)
+bool copy_in_kernel(int, int, std::uint64_t &)
 {
     return false;
 }
@@ -100,11 +107,14 @@ bool copy_in_kernel(int, int)
 
 } // namespace
 
-std::optional<io_error> copy_by_buffer(const source &from, const sink &out)
+std::optional<io_error> copy_by_buffer(const source &from, const sink &out,
+                                       std::uint64_t most)
 {
     std::size_t offset = page_offset(from.fd, out.fd);
-    for (;;) {
-        const read_result got = read_some(from, buffer + offset, chunk_size);
+    while (most > 0) {
+        const auto size =
+            static_cast<std::size_t>(std::min<std::uint64_t>(most, chunk_size));
+        const read_result got = read_some(from, buffer + offset, size);
         if (got.error)
             return got.error;
         if (got.count == 0)
@@ -112,13 +122,25 @@ std::optional<io_error> copy_by_buffer(const source &from, const sink &out)
         const std::size_t count = got.count;
         if (auto error = write_all(out, buffer + offset, count))
             return error;
+        most -= count;
         offset = (offset + count) % page_size;
     }
+    return std::nullopt;
 }
 
-std::optional<io_error> copy_stream(const source &from, const sink &out)
+std::optional<io_error> copy_stream(const source &from, const sink &out,
+                                    std::uint64_t most)
 {
-    if (copy_in_kernel(from.fd, out.fd))
+    if (copy_in_kernel(from.fd, out.fd, most))
         return std::nullopt;
-    return copy_by_buffer(from, out);
+    return copy_by_buffer(from, out, most);
+}
+
+std::optional<io_error> discard_stream(const source &from)
+{
+    for (;;) {
+        const read_result got = read_some(from, buffer, chunk_size);
+        if (got.error || got.count == 0)
+            return got.error;
+    }
 }

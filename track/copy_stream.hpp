@@ -1,20 +1,33 @@
-// Copying a stream to its end, as fast as the two ends allow.
+// Copying a stream, as fast as the two ends allow.
 #pragma once
 
+#include <cstdint>
+#include <limits>
 #include <optional>
 
 #include "io/file.hpp"
 
-// Copies `from`, from where it stands to its end, into `out`. Where it is
-// faster, the kernel moves the bytes itself: sendfile from a regular file
-// into a pipe or a device, splice from a pipe into a pipe. A kernel path
-// that is refused, or that stops part way, hands over to a plain read and
-// write loop at the exact byte where it stopped, and that loop reports any
-// failure. Pipes at either end are enlarged where the system allows.
-// Memory use is fixed: one buffer, whatever the length of the input.
+// Everything to the end of the input.
+inline constexpr std::uint64_t to_the_end =
+    std::numeric_limits<std::uint64_t>::max();
+
+// Copies `from`, from where it stands, into `out`: `most` bytes, or fewer
+// if the input ends first. Where it is faster, the kernel moves the bytes
+// itself: sendfile from a regular file into a pipe or a device, splice from
+// a pipe into a pipe. A kernel path that is refused, or that stops part
+// way, hands over to a plain read and write loop at the exact byte where it
+// stopped, and that loop reports any failure. Pipes at either end are
+// enlarged where the system allows. Memory use is fixed: one buffer,
+// whatever the length of the input.
 //
 // Returns the first failed read or write, after which the copy stops.
-std::optional<io_error> copy_stream(const source &from, const sink &out);
+std::optional<io_error> copy_stream(const source &from, const sink &out,
+                                    std::uint64_t most = to_the_end);
 
 // The plain loop on its own: read and write through one buffer.
-std::optional<io_error> copy_by_buffer(const source &from, const sink &out);
+std::optional<io_error> copy_by_buffer(const source &from, const sink &out,
+                                       std::uint64_t most = to_the_end);
+
+// Reads `from` to its end and drops what it reads, so that the program
+// writing into a pipe is not cut off. Returns a failed read.
+std::optional<io_error> discard_stream(const source &from);

@@ -122,15 +122,3 @@ std::optional<std::uint32_t> check_wav_header(const source &in)
     }
     return header.read32();
 }
-
-std::uint32_t held_frames(const source &in, std::uint32_t declared_size)
-{
-    const auto facts = examine(in.fd);
-    if (facts && facts->kind == file_kind::regular) {
-        const std::uint64_t held =
-            facts->size > wav_header_size ? facts->size - wav_header_size : 0;
-        if (held < declared_size)
-            return static_cast<std::uint32_t>(held / 4);
-    }
-    return declared_size / 4;
-}

@@ -18,9 +18,3 @@ inline constexpr std::uint32_t wav_header_size = 44;
 // leaves `in` at byte 44. Otherwise prints the reason on standard error
 // (one or two lines) and returns nothing. Never closes `in`.
 std::optional<std::uint32_t> check_wav_header(const source &in);
-
-// The number of whole sample frames (4 bytes each) in the data chunk of
-// `in`, whose header declared `declared_size` bytes: the declared size over
-// four, unless `in` is a regular file that holds fewer bytes after its
-// header, in which case those are counted.
-std::uint32_t held_frames(const source &in, std::uint32_t declared_size);

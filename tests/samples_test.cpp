@@ -1,0 +1,97 @@
+#include "wav/samples.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+
+#include "byte_pipes.hpp"
+#include "io/little_endian.hpp"
+#include "temp_dir.hpp"
+#include "test_platform.hpp"
+#include "wav_builder.hpp"
+
+namespace {
+
+TEST(IsChunkId, TakesPrintableAsciiOnly)
+{
+    const struct {
+        const char *bytes;
+        bool expected;
+    } cases[] = {
+        {"LIST", true},     {"id3 ", true},
+        {"_PMX", true},     {"cue ", true},
+        {"    ", true},     {"~~~~", true},
+        {"LIS\x7f", false}, {"\x1fIST", false},
+        {"LI\x80T", false}, {"\xff\xff\xff\xff", false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(is_chunk_id(reinterpret_cast<const unsigned char *>(c.bytes)),
+                  c.expected)
+            << c.bytes;
+    }
+}
+
+TEST(MeasureSamples, AFileEndsAtAChunkBehindItsDataInWholeFrames)
+{
+    temp_dir dir;
+    const std::string samples = sample_bytes(100);
+    const std::string list = "LIST" + le32(4) + "INFO";
+    const struct {
+        const char *name;
+        std::string wav;
+        std::uint64_t length;
+    } cases[] = {
+        {"holds what it declares", make_wav({.samples = samples}), 400},
+        {"a chunk follows", make_wav({.samples = samples, .trailer = list}),
+         400},
+        {"bytes that are no chunk id",
+         make_wav({.samples = samples, .trailer = "\x01\x02\x03\x04\x05"}),
+         404},
+        {"1 stray byte", make_wav({.samples = samples, .trailer = "x"}), 400},
+        {"2 stray bytes", make_wav({.samples = samples, .trailer = "xy"}), 400},
+        {"3 stray bytes, like a cut chunk id",
+         make_wav({.samples = samples, .trailer = "LIS"}), 400},
+        {"size not a multiple of 4, then a chunk",
+         make_wav({.samples = samples + "xy", .trailer = list}), 400},
+        {"size 0 means to the end",
+         make_wav({.data_size = 0, .samples = samples, .trailer = list}), 412},
+        {"unknown size",
+         make_wav(
+             {.data_size = 0xFFFFFFFF, .samples = samples, .trailer = list}),
+         412},
+        {"sox's unknown size",
+         make_wav({.data_size = 0x7FFFF000, .samples = samples}), 400},
+        {"cut off", make_wav({.data_size = 4000, .samples = samples}), 400},
+        {"cut off inside a frame",
+         make_wav({.data_size = 4000, .samples = samples + "xyz"}), 400},
+        {"header only", make_wav({.data_size = 40}), 0},
+    };
+    for (const auto &c : cases) {
+        write_file(dir / "in.wav", c.wav);
+        unique_fd fd(::open((dir / "in.wav").c_str(), O_RDONLY | O_BINARY));
+        ASSERT_EQ(::lseek(fd.get(), 44, SEEK_SET), 44);
+        const std::uint32_t declared = load_le32(
+            reinterpret_cast<const unsigned char *>(c.wav.data()) + 40);
+        const extent_result got =
+            measure_samples(source{fd.get(), "in.wav", false}, declared);
+        EXPECT_EQ(got.error, std::nullopt) << c.name;
+        EXPECT_EQ(got.extent.declared_size, declared) << c.name;
+        EXPECT_EQ(got.extent.length, c.length) << c.name;
+        EXPECT_EQ(::lseek(fd.get(), 0, SEEK_CUR), 44)
+            << c.name << ": the input must stay where it was";
+    }
+}
+
+TEST(MeasureSamples, LeavesAStreamToTheCopy)
+{
+    unique_fd in(pipe_holding(wav_of(10).substr(44)));
+    const extent_result got =
+        measure_samples(source{in.get(), "stdin", true}, 40);
+    EXPECT_EQ(got.error, std::nullopt);
+    EXPECT_EQ(got.extent.declared_size, 40u);
+    EXPECT_EQ(got.extent.length, std::nullopt);
+    EXPECT_EQ(read_rest(in.get()).size(), 40u) << "nothing may be read";
+}
+
+} // namespace
