@@ -153,8 +153,8 @@ step_result measure(const input_file &in, sample_extent &measured,
 }
 
 // The loop point goes before the samples, so the intro's length must be
-// known first: an intro that is not a regular file is copied into an
-// unnamed temporary file, and measured there.
+// known first: an intro that can't be measured where it is (not a regular
+// file) is copied into an unnamed temporary file, and measured there.
 step_result copy_intro_to_a_file(run_state &state)
 {
     const char *folder = temporary_folder();
@@ -165,7 +165,7 @@ step_result copy_intro_to_a_file(run_state &state)
     }
     std::optional<io_error> error =
         copy_stream(state.intro.get(), sink{copy.get(), folder});
-    if (!error && ::lseek(copy.get(), 0, SEEK_SET) != 0)
+    if (!error && !seek(copy.get(), 0))
         error = io_error{false, folder, errno};
     if (error) {
         report_io_error(*error);
@@ -184,14 +184,16 @@ step_result take_intro(run_state &state)
         report("Intro file did not validate.");
         return ending::failure;
     }
-    if (!is_regular(state.intro.get().fd)) {
-        if (const auto end = copy_intro_to_a_file(state))
-            return end;
-    }
     if (const auto end = measure(state.intro, state.intro_samples, *size))
         return end;
-    const auto frames =
-        static_cast<std::uint32_t>(*state.intro_samples.length / frame_size);
+    if (!state.intro_samples.length) {
+        if (const auto end = copy_intro_to_a_file(state))
+            return end;
+        if (const auto end = measure(state.intro, state.intro_samples, *size))
+            return end;
+    }
+    const auto frames = static_cast<std::uint32_t>(
+        state.intro_samples.length.value_or(0) / frame_size);
     state.loop_point = static_cast<std::int32_t>(
         static_cast<std::uint32_t>(state.loop_point) + frames);
     return std::nullopt;

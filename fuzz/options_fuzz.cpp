@@ -45,29 +45,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
         vector[i] = words[i].get();
     const char *const *argv = vector.get();
 
-    const option_scan scan = scan_options(argc, argv);
-    check(scan.first_operand >= 1 && scan.first_operand <= argc);
-    for (std::size_t i = 0; i < scan.options.size(); ++i) {
-        const scanned_option &option = scan.options[i];
-        if (option.kind != scanned_option::option) {
-            check(i + 1 == scan.options.size()); // an error ends the scan
+    option_scanner scanner(argc, argv);
+    bool failed = false;
+    while (const auto option = scanner.next()) {
+        check(!failed); // an error ends the scan
+        if (option->kind != scanned_option::option) {
+            failed = true;
             continue;
         }
-        check(std::strchr("hoil", option.letter) != nullptr);
-        check((option.argument == nullptr) == (option.letter == 'h'));
-        if (option.argument) {
+        check(std::strchr("hoil", option->letter) != nullptr);
+        check((option->argument == nullptr) == (option->letter == 'h'));
+        if (option->argument) {
             bool inside = false;
             for (int w = 1; w < argc; ++w)
-                inside = inside || points_into(option.argument, argv[w]);
+                inside = inside || points_into(option->argument, argv[w]);
             check(inside);
         }
     }
-    const bool failed = !scan.options.empty() &&
-                        scan.options.back().kind != scanned_option::option;
-    if (!failed && scan.first_operand < argc) {
-        const char *operand = argv[scan.first_operand];
+    check(!scanner.next()); // and once over, the scan stays over
+    const int first = scanner.first_operand();
+    check(first >= 1 && first <= argc);
+    if (!failed && first < argc) {
+        const char *operand = argv[first];
         check(operand[0] != '-' || operand[1] == '\0' ||
-              std::strcmp(argv[scan.first_operand - 1], "--") == 0);
+              std::strcmp(argv[first - 1], "--") == 0);
     }
 
     for (int w = 1; w < argc; ++w) {

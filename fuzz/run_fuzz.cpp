@@ -1,8 +1,10 @@
 // The whole run on an arbitrary input file, named and on standard input:
 // a valid header gives exactly the track and status 0; anything else gives
 // status 1, messages ending in "did not validate", and an empty output; the
-// input is never changed. Whether the header is valid is decided here from
-// the track format alone, not by the program's own check.
+// input is never changed. Whether the header is valid, and which bytes are
+// samples, is decided here from the formats alone, not by the program's own
+// code.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -55,6 +57,24 @@ bool canonical_header(const std::string &bytes)
            load_le16(p + 34) == 16 && bytes.compare(36, 4, "data") == 0;
 }
 
+// The samples of a file with a valid header: the declared data size when
+// it is not 0 and a chunk id (printable ASCII) follows it, else everything
+// to the end; from a file in whole frames, from a stream as they come.
+std::string samples_of(const std::string &bytes, bool whole_frames)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const std::size_t declared = load_le32(p + 40);
+    std::string samples = bytes.substr(44);
+    if (declared != 0 && samples.size() >= declared + 4 &&
+        std::all_of(samples.begin() + static_cast<std::ptrdiff_t>(declared),
+                    samples.begin() + static_cast<std::ptrdiff_t>(declared) + 4,
+                    [](char c) { return c >= 0x20 && c <= 0x7E; }))
+        samples.resize(declared);
+    if (whole_frames)
+        samples.resize(samples.size() - samples.size() % 4);
+    return samples;
+}
+
 // Runs "zavrick -o out.pcm NAME" and checks what it did.
 void convert(const std::string &bytes, const char *name)
 {
@@ -66,7 +86,9 @@ void convert(const std::string &bytes, const char *name)
     const std::string track = read_file(out);
     if (canonical_header(bytes)) {
         check(status == 0);
-        check(track == "MSU1" + std::string(4, '\0') + bytes.substr(44));
+        const bool from_file = std::string(name) != "-";
+        check(track ==
+              "MSU1" + std::string(4, '\0') + samples_of(bytes, from_file));
     } else {
         check(status == 1);
         check(track.empty());

@@ -130,6 +130,19 @@ read_result read_at(const source &in, std::uint64_t offset, void *buffer,
 #endif
 }
 
+std::optional<std::uint64_t> seek(int fd, std::optional<std::uint64_t> offset)
+{
+    for (;;) {
+        const off_t position =
+            offset ? ::lseek(fd, static_cast<off_t>(*offset), SEEK_SET)
+                   : ::lseek(fd, 0, SEEK_CUR);
+        if (position >= 0)
+            return static_cast<std::uint64_t>(position);
+        if (errno != EINTR)
+            return std::nullopt;
+    }
+}
+
 unique_fd open_for_reading(const char *path)
 {
     return unique_fd(::open(path, O_RDONLY | O_BINARY));

@@ -73,6 +73,11 @@ read_result read_full(const source &in, void *buffer, std::size_t size);
 std::optional<io_error> write_all(const sink &out, const void *buffer,
                                   std::size_t size);
 
+// Moves `fd` to `offset` from its start, or with `offset` unset leaves it
+// where it is, and returns where it stands then, retrying when interrupted;
+// nothing on failure, with errno saying why.
+std::optional<std::uint64_t> seek(int fd, std::optional<std::uint64_t> offset);
+
 // Opens `path` in binary mode for reading.
 unique_fd open_for_reading(const char *path);
 

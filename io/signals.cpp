@@ -33,7 +33,7 @@ void handle_signals()
     ::signal(SIGXFSZ, SIG_IGN);
     struct sigaction action = {};
     action.sa_handler = empty_and_end;
-    action.sa_flags = SA_RESETHAND;
+    action.sa_flags = static_cast<int>(SA_RESETHAND);
     sigemptyset(&action.sa_mask);
     for (const int signal : ending_signals)
         sigaddset(&action.sa_mask, signal);

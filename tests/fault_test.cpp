@@ -14,12 +14,15 @@
 
 namespace {
 
+// What arrives through a pipe on standard input.
+enum class piped { nothing, main_input, intro };
+
 struct scenario {
     const char *name;
     std::vector<std::string> args;
-    bool has_intro;      // intro.wav goes first
-    bool input_on_stdin; // in.wav arrives through a pipe on standard input
-    bool output_file;    // the track goes to out.pcm, else to standard output
+    bool has_intro;   // intro.wav goes first
+    piped on_stdin;   // in.wav or intro.wav arrives on standard input
+    bool output_file; // the track goes to out.pcm, else to standard output
 };
 
 // Reads the "NAME COUNT" lines that the fault library leaves behind.
@@ -49,11 +52,28 @@ TEST(FaultInjection, EveryCallThatFailsIsReportedOrSurvived)
         {"file to file",
          {"-o", "out.pcm", "-i", "intro.wav", "in.wav"},
          true,
-         false,
+         piped::nothing,
          true},
-        {"file to pipe", {"-i", "intro.wav", "in.wav"}, true, false, false},
-        {"pipe to file", {"-o", "out.pcm", "-"}, false, true, true},
-        {"pipe to pipe", {"-i", "intro.wav", "-"}, true, true, false},
+        {"file to pipe",
+         {"-i", "intro.wav", "in.wav"},
+         true,
+         piped::nothing,
+         false},
+        {"pipe to file",
+         {"-o", "out.pcm", "-"},
+         false,
+         piped::main_input,
+         true},
+        {"pipe to pipe",
+         {"-i", "intro.wav", "-"},
+         true,
+         piped::main_input,
+         false},
+        {"intro from a pipe, through a temporary file",
+         {"-o", "out.pcm", "-i", "/dev/stdin", "in.wav"},
+         true,
+         piped::intro,
+         true},
     };
     const char *const faults[] = {"EIO", "ENOSPC", "EINTR", "EAGAIN", "short"};
     const std::string preload = "LD_PRELOAD=" FAULT_LIBRARY;
@@ -65,10 +85,12 @@ TEST(FaultInjection, EveryCallThatFailsIsReportedOrSurvived)
         const std::string track = "MSU1" + le32(s.has_intro ? 3000 : 0) +
                                   (s.has_intro ? intro : "") + samples;
         const std::string note =
-            s.input_on_stdin ? "Reading from stdin.\n" : "";
-        run_options options{.cwd = dir.path(),
-                            .input = s.input_on_stdin ? main_wav : "",
-                            .ignore_sigpipe = true};
+            s.on_stdin == piped::main_input ? "Reading from stdin.\n" : "";
+        const std::string input = s.on_stdin == piped::main_input ? main_wav
+                                  : s.on_stdin == piped::intro    ? intro_wav
+                                                                  : "";
+        run_options options{
+            .cwd = dir.path(), .input = input, .ignore_sigpipe = true};
 
         options.env = {preload, asan, "ZAVRICK_FAULT_LOG=" + dir / "calls"};
         const run_result clean = run_zavrick(s.args, options);
@@ -108,7 +130,8 @@ TEST(FaultInjection, EveryCallThatFailsIsReportedOrSurvived)
                         << "an interrupted call must be retried";
                     EXPECT_NE(what, "short")
                         << "a short count must be carried on";
-                    const std::string failed = call == "read"
+                    // A position that can't be had is a failed read.
+                    const std::string failed = call == "read" || call == "lseek"
                                                    ? "zavrick: can't read "
                                                    : "zavrick: can't write ";
                     EXPECT_NE(got.err.find(failed), std::string::npos)
@@ -122,6 +145,58 @@ TEST(FaultInjection, EveryCallThatFailsIsReportedOrSurvived)
     }
     std::printf("%d injected faults, %d survived with the exact track\n", cases,
                 survived);
+}
+
+} // namespace
+
+namespace {
+
+// As under a tight "ulimit -v": the program can't allocate at all, not
+// even the C++ runtime's reserve for exceptions. Every run must end just as
+// it does with memory to spare.
+TEST(NoMemory, EveryRunEndsAsItWouldWithMemoryToSpare)
+{
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizer's allocator can't be replaced";
+#endif
+    temp_dir dir;
+    write_file(dir / "intro.wav", make_wav({.samples = sample_bytes(300, 1)}));
+    write_file(dir / "in.wav", make_wav({.samples = sample_bytes(5000, 2)}));
+    write_file(dir / "bad.wav", make_wav({.bits = 8}));
+    const std::string piped = make_wav({.samples = sample_bytes(700, 3)});
+    const struct {
+        std::vector<std::string> args;
+        std::string input; // on standard input
+    } cases[] = {
+        {{"-o", "out.pcm", "-l", "5", "-i", "intro.wav", "in.wav"}, ""},
+        {{"-i", "intro.wav", "-"}, piped},
+        {{"-o", "out.pcm", "-i", "/dev/stdin", "in.wav"}, piped},
+        {{}, ""},
+        {{"-h"}, ""},
+        {{"-x"}, ""},
+        {{"-o"}, ""},
+        {{"-o", "out.pcm", "in.wav", "in.wav"}, ""},
+        {{"-o", "out.pcm", "missing.wav"}, ""},
+        {{"-o", "out.pcm", "bad.wav"}, ""},
+        {{"-o", "in.wav", "in.wav"}, ""},
+    };
+    const std::string preload = "LD_PRELOAD=" FAULT_LIBRARY;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(describe(c.args));
+        run_options options{.cwd = dir.path(), .input = c.input};
+        options.env = {preload};
+        write_file(dir / "out.pcm", "stale track");
+        const run_result spare = run_zavrick(c.args, options);
+        const std::string spare_track = read_file(dir / "out.pcm");
+        options.env.push_back("ZAVRICK_NO_MEMORY=1");
+        write_file(dir / "out.pcm", "stale track");
+        const run_result none = run_zavrick(c.args, options);
+        EXPECT_TRUE(none.status == 0 || none.status == 1) << none.status;
+        EXPECT_EQ(none.status, spare.status);
+        EXPECT_EQ(none.err, spare.err);
+        EXPECT_TRUE(same_bytes(spare.out, none.out));
+        EXPECT_TRUE(same_bytes(spare_track, read_file(dir / "out.pcm")));
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Runs in the surroundings users' systems put the program in: unusual
 // inputs, huge inputs, and many runs at once.
+#include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "io/file.hpp"
 #include "run_zavrick.hpp"
 #include "same_bytes.hpp"
 #include "temp_dir.hpp"
@@ -65,28 +67,75 @@ TEST(HostileInput, FileWithoutReadPermission)
     EXPECT_EQ(locked.err, "zavrick: can't open " + dir / "locked.wav" + "\n");
 }
 
+// Writes a WAVE file of unknown length whose samples, `samples` bytes,
+// begin with "head" and end with "tail". Sparse: only the header and the
+// marked ends take room on the disk.
+void write_sparse_wav(const std::string &path, off_t samples)
+{
+    const std::string header = make_wav({.data_size = 0xFFFFFFFF});
+    unique_fd fd(::open(path.c_str(), O_WRONLY | O_CREAT, 0644));
+    ASSERT_TRUE(fd);
+    ASSERT_EQ(::write(fd.get(), header.data(), 44), 44);
+    ASSERT_EQ(::write(fd.get(), "head", 4), 4);
+    ASSERT_EQ(::ftruncate(fd.get(), 44 + samples - 4), 0);
+    ASSERT_EQ(::pwrite(fd.get(), "tail", 4, 44 + samples - 4), 4);
+}
+
 TEST(HostileInput, InputLargerThanFiveGibibytes)
 {
-    // Sparse: only the header and the marked ends take room on the disk.
     temp_dir dir;
     const off_t samples = (off_t{5} << 30) + 8;
-    const std::string header = make_wav({.data_size = 0xFFFFFFFF});
-    {
-        const int fd =
-            ::open((dir / "huge.wav").c_str(), O_WRONLY | O_CREAT, 0644);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::write(fd, header.data(), 44), 44);
-        ASSERT_EQ(::write(fd, "head", 4), 4);
-        ASSERT_EQ(::ftruncate(fd, 44 + samples - 4), 0);
-        ASSERT_EQ(::pwrite(fd, "tail", 4, 44 + samples - 4), 4);
-        ::close(fd);
-    }
+    write_sparse_wav(dir / "huge.wav", samples);
     const run_result got = run_zavrick({dir / "huge.wav"}, {.out_limit = 12});
     EXPECT_EQ(got.status, 0);
     EXPECT_EQ(got.err, "");
     EXPECT_EQ(got.out_size, 8 + static_cast<unsigned long long>(samples));
     EXPECT_EQ(got.out, "MSU1" + le32(0) + "head");
     EXPECT_EQ(got.out_tail.substr(8), "tail");
+}
+
+off_t size_of(const std::string &path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+TEST(Signals, EmptyTheOutputFileAndEndTheRunByTheSignal)
+{
+    temp_dir dir;
+    write_sparse_wav(dir / "huge.wav", off_t{4} << 30);
+    const std::string out = dir / "out.pcm";
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        for (const bool named : {true, false}) {
+            SCOPED_TRACE(testing::Message()
+                         << "signal " << signal
+                         << (named ? ", into -o" : ", into standard output"));
+            ::unlink(out.c_str());
+            std::vector<std::string> args{dir / "huge.wav"};
+            run_options options;
+            if (named)
+                args.insert(args.begin(), {"-o", out});
+            else
+                options.stdout_file = out;
+            // The signal comes once the copy is well under way.
+            options.meanwhile = [&](int pid) {
+                for (int tries = 0; size_of(out) < (1 << 20); ++tries) {
+                    ASSERT_LT(tries, 60000) << "the track does not grow";
+                    ::usleep(1000);
+                }
+                ::kill(pid, signal);
+            };
+            const run_result got = run_zavrick(args, options);
+            EXPECT_EQ(got.status, 128 + signal);
+            EXPECT_EQ(got.err, "");
+            if (named) {
+                EXPECT_EQ(size_of(out), 0) << "a half track survived";
+            } else {
+                EXPECT_GE(size_of(out), 1 << 20)
+                    << "standard output is the caller's";
+            }
+        }
+    }
 }
 
 #endif

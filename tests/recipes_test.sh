@@ -2,14 +2,16 @@
 # Runs every recipe of the README exactly as it is printed there, on tones
 # made for it, and checks each track against sox's and ffmpeg's own raw
 # export of the same audio. Also checks that the manual shows the same
-# recipes. Skipped (status 77) where ffmpeg or sox is missing.
+# recipes, and converts what real producers write: a WAVE file tagged by
+# libsndfile, and an intro straight from ffmpeg through a pipe. Skipped
+# (status 77) where ffmpeg, sox or sndfile-metadata-set is missing.
 #
 #   tests/recipes_test.sh ZAVRICK README MANUAL
 set -euo pipefail
 zavrick=$(realpath "$1")
 readme=$(realpath "$2")
 manual=$(realpath "$3")
-for tool in ffmpeg sox; do
+for tool in ffmpeg sox sndfile-metadata-set; do
     command -v $tool >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
 
@@ -47,13 +49,19 @@ expect() {
     fi
 }
 
-# run NAME: runs the recipe in a folder of its own, the current one.
+# run NAME [STATUS]: runs the recipe in the current folder; it must end
+# with STATUS, "ok" (the default) or "fails".
 run() {
-    local text
+    local text status=0
     text=$(recipe "$1")
     [ -n "$text" ] || { echo "FAILED: no recipe $1 in the README"; exit 1; }
-    bash -euo pipefail -c "$text" </dev/null >recipe.out 2>recipe.err ||
-        { echo "FAILED: recipe $1"; cat recipe.err; failures=$((failures + 1)); }
+    bash -euo pipefail -c "$text" </dev/null >recipe.out 2>recipe.err || status=$?
+    if [ "${2:-ok}" = ok ] && [ $status -ne 0 ]; then
+        echo "FAILED: recipe $1"; cat recipe.err; failures=$((failures + 1))
+    elif [ "${2:-ok}" = fails ] && [ $status -eq 0 ]; then
+        echo "FAILED: recipe $1 ended with status 0 after a failed track"
+        failures=$((failures + 1))
+    fi
 }
 
 tone() { # tone FILE SECONDS HERTZ [sox output options]: a 44.1 kHz stereo tone
@@ -75,6 +83,13 @@ expect "ffmpeg to a WAVE file" ffmpeg/game-1.pcm 0 ffmpeg.raw
 expect "ffmpeg through a pipe" ffmpeg-pipe/game-1.pcm 0 ffmpeg.raw
 expect "sox" sox/game-1.pcm 0 sox.raw
 
+# Run again on other audio, the ffmpeg recipe converts the new song, not
+# the WAVE file that the first run left.
+sox -R -n -r 48000 -c 1 -b 24 ffmpeg/song.flac synth 0.4 sine 660 vol 0.5
+(cd ffmpeg && run ffmpeg)
+ffmpeg -v error -i ffmpeg/song.flac -ar 44100 -ac 2 -c:a pcm_s16le -f s16le again.raw
+expect "ffmpeg again, on new audio" ffmpeg/game-1.pcm 0 again.raw
+
 mkdir intro && cd intro
 tone intro.wav 0.3 300 && tone intro.raw 0.3 300 -t raw
 tone loop.wav 0.5 500 && tone loop.raw 0.5 500 -t raw
@@ -85,10 +100,48 @@ cd ..
 mkdir pack pack/tracks && cd pack
 tone tracks/1.wav 0.2 200 && tone 1.raw 0.2 200 -t raw
 tone tracks/2.wav 0.4 400 && tone 2.raw 0.4 400 -t raw
-printf '1 0\n2 551250\n' >loops.txt
+printf '1 0\n2 551250' >loops.txt # an editor may leave no newline at the end
 run pack
 expect "pack, track 1" game-1.pcm 0 1.raw
-expect "pack, track 2" game-2.pcm 551250 2.raw
+expect "pack, track 2 on a last line without a newline" game-2.pcm 551250 2.raw
+# A track that fails stops the loop with a status that says so.
+rm game-*.pcm tracks/2.wav && cp tracks/1.wav tracks/3.wav
+printf '1 0\n2 0\n3 0\n' >loops.txt
+run pack fails
+expect "failing pack, track 1" game-1.pcm 0 1.raw
+if [ -e game-3.pcm ]; then
+    echo "FAILED: the pack went on after a failed track"; failures=$((failures + 1))
+else
+    echo "ok: the pack stops at the failed track"; passes=$((passes + 1))
+fi
+cd ..
+
+# A WAVE file as libsndfile (and so Audacity) tags it, with a LIST chunk
+# behind the samples: the track holds the samples alone.
+mkdir tagged && cd tagged
+tone plain.wav 0.3 330 && tone plain.raw 0.3 330 -t raw
+sndfile-metadata-set --str-title "A title" plain.wav tagged.wav
+if grep -q 'LIST' <(tail -c 64 tagged.wav); then
+    zavrick -o tagged.pcm tagged.wav
+    expect "a WAVE file tagged by libsndfile" tagged.pcm 0 plain.raw
+else
+    echo "FAILED: libsndfile wrote no LIST chunk at the end"; failures=$((failures + 1))
+fi
+cd ..
+
+# An intro straight from ffmpeg, whose length a pipe does not tell, counts
+# just as the same intro from a file does.
+mkdir intro-pipe && cd intro-pipe
+sox -R -n -r 48000 -c 1 -b 24 intro.flac synth 0.3 sine 300 vol 0.5
+tone loop.wav 0.5 500
+ffmpeg -v error -i intro.flac -map_metadata -1 -fflags +bitexact -ar 44100 -ac 2 -c:a pcm_s16le intro.wav
+ffmpeg -v error -i intro.flac -ar 44100 -ac 2 -c:a pcm_s16le -f s16le intro.raw
+zavrick -l 100 -i intro.wav -o from-file.pcm loop.wav
+zavrick -l 100 -i <(ffmpeg -v error -i intro.flac -map_metadata -1 -fflags +bitexact \
+    -ar 44100 -ac 2 -c:a pcm_s16le -f wav -) -o from-pipe.pcm loop.wav
+sox loop.wav -t raw loop.raw
+expect "an intro from a file" from-file.pcm $((100 + $(stat -c %s intro.raw) / 4)) intro.raw loop.raw
+expect "an intro through a pipe" from-pipe.pcm $((100 + $(stat -c %s intro.raw) / 4)) intro.raw loop.raw
 cd ..
 
 # The manual's examples are the same commands, with long lines continued.

@@ -51,20 +51,32 @@ void close_fd(int &fd)
     if (stdin_fd < 0 || stdout_fd < 0 || ::dup2(stdin_fd, 0) < 0 ||
         ::dup2(stdout_fd, 1) < 0 || ::dup2(err.write, 2) < 0)
         ::_exit(127);
+    // Only the three standard streams go to the program, whatever the
+    // test itself was started with.
+    ::close_range(3, ~0U, 0);
     for (const int fd : options.closed)
         ::close(fd);
     ::signal(SIGPIPE, options.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+    // Whatever the tests were started with, the program starts as from an
+    // interactive shell.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ})
+        ::signal(signal, SIG_DFL);
     // Dropped from the bounding set, the two powers stay gone across exec,
     // even for root.
     if (options.obey_permissions &&
         (::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE) != 0 ||
          ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH) != 0))
         ::_exit(126);
-    if (options.file_size_limit >= 0) {
-        const rlimit limit{static_cast<rlim_t>(options.file_size_limit),
-                           static_cast<rlim_t>(options.file_size_limit)};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        ::signal(SIGXFSZ, SIG_IGN);
+    const struct {
+        decltype(RLIMIT_FSIZE) resource;
+        long value;
+    } limits[] = {{RLIMIT_FSIZE, options.file_size_limit},
+                  {RLIMIT_NOFILE, options.open_files_limit}};
+    for (const auto &limit : limits) {
+        const rlimit value{static_cast<rlim_t>(limit.value),
+                           static_cast<rlim_t>(limit.value)};
+        if (limit.value >= 0 && ::setrlimit(limit.resource, &value) != 0)
+            ::_exit(127);
     }
     ::execve(argv[0], argv, envp);
     ::_exit(127);
@@ -168,6 +180,8 @@ run_result run_zavrick(const std::vector<std::string> &args,
     close_fd(err.write);
     if (options.stdout_reader_gone)
         close_fd(out.read);
+    if (options.meanwhile)
+        options.meanwhile(pid);
     run_result result{-1, {}, {}, {}, 0};
     exchange(options, in.write, out.read, err.read, result);
 

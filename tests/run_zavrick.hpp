@@ -1,6 +1,7 @@
 // Runs the built zavrick binary as a shell would, and captures what it did.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,11 @@ struct run_options {
     // Standard output is a pipe whose reader has already gone.
     bool stdout_reader_gone = false;
     bool ignore_sigpipe = false;
-    // When not negative, the file size limit in bytes, with SIGXFSZ ignored,
-    // as after "ulimit -f".
+    // When not negative, the file size limit in bytes, as after "ulimit -f".
     long file_size_limit = -1;
+    // When not negative, the number of descriptors the program may have
+    // open, as after "ulimit -n".
+    long open_files_limit = -1;
     // Standard streams (0, 1 or 2) closed before the program starts.
     std::vector<int> closed{};
     // Variables added to the environment, as "NAME=VALUE".
@@ -31,6 +34,10 @@ struct run_options {
     // When non-zero, only this many bytes from the start and from the end of
     // standard output are kept, for outputs too large to hold.
     std::size_t out_limit = 0;
+    // Called with the process id once the program runs, before its output
+    // is read: for tests that act on the run while it goes on. Only the
+    // POSIX runner calls it.
+    std::function<void(int)> meanwhile{};
 };
 
 struct run_result {

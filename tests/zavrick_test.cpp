@@ -1,5 +1,6 @@
 // The program as its users run it: command lines, messages, exit statuses
 // and the bytes of the tracks it writes.
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
@@ -452,10 +453,11 @@ TEST(OutputFile, NeverOverwritesAnInput)
     const workspace ws;
     const std::string song = read_file(ws.dir / "in.wav");
     std::filesystem::create_hard_link(ws.dir / "in.wav", ws.dir / "link.wav");
+    write_file(ws.dir / "other.wav", wav_of(10));
     const struct {
         std::vector<std::string> args;
         run_options options;
-        const char *err;
+        std::string err;
     } cases[] = {
         {{"-o", "in.wav", "in.wav"},
          {},
@@ -481,18 +483,48 @@ TEST(OutputFile, NeverOverwritesAnInput)
         {{"-o", "in.wav", "-"},
          {.stdin_file = "in.wav"},
          "Reading from stdin.\nzavrick: stdin: input file is output file\n"},
-        // Ends before the inputs are read leave an open intro alone too.
+        {{"-o", "in.wav", "--", "-x"},
+         {.stdin_file = "in.wav"},
+         "Reading from stdin.\nzavrick: stdin: input file is output file\n"},
+        // An earlier -i names the file of -o, though a later one wins.
+        {{"-o", "in.wav", "-i", "in.wav", "-i", "other.wav", "other.wav"},
+         {},
+         "zavrick: in.wav: input file is output file\n"},
+        // Runs that end before the inputs are read or compared leave a file
+        // alone that the command line names as an input.
         {{"-i", "in.wav", "-o", "in.wav"}, {}, ""},
+        {{"-o", "in.wav", "-h", "in.wav"}, {}, ""},
         {{"-i", "in.wav", "-o", "in.wav", "missing.wav"},
          {},
          "zavrick: can't open missing.wav\n"},
+        {{"-o", "in.wav", "-i", "missing.wav", "in.wav"},
+         {},
+         "zavrick: can't open missing.wav\n"},
+        {{"-o", "in.wav", "in.wav", "-l", "5"},
+         {},
+         "Too many input files.\n" + usage},
+        {{"-o", "in.wav", "-x", "in.wav"},
+         {},
+         "zavrick: Unknown option -x\n" + usage},
+#ifndef _WIN32
+        // No descriptor is left for the intro.
+        {{"-o", "in.wav", "-i", "other.wav", "in.wav"},
+         {.open_files_limit = 4},
+         "zavrick: can't open other.wav\n"},
+#endif
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(describe(c.args));
+        write_file(ws.dir / "out.pcm", "stale track");
         const run_result got = ws.run(c.args, c.options);
-        EXPECT_EQ(got.err, c.err) << c.args[1];
-        EXPECT_EQ(got.status, c.err[0] ? 1 : 0) << c.args[1];
-        EXPECT_TRUE(same_bytes(song, read_file(ws.dir / "in.wav")))
-            << c.args[1];
+        EXPECT_EQ(got.err, c.err);
+        EXPECT_EQ(got.status, c.err.empty() ? 0 : 1);
+        EXPECT_TRUE(same_bytes(song, read_file(ws.dir / "in.wav")));
+        // Every other -o file is left empty.
+        if (std::find(c.args.begin(), c.args.end(), "out.pcm") !=
+            c.args.end()) {
+            EXPECT_EQ(read_file(ws.dir / "out.pcm"), "");
+        }
     }
 }
 

@@ -1,6 +1,6 @@
 #include "wav/samples.hpp"
 
-#include <unistd.h>
+#include <cerrno>
 
 bool is_chunk_id(const unsigned char *bytes)
 {
@@ -14,11 +14,13 @@ bool is_chunk_id(const unsigned char *bytes)
 extent_result measure_samples(const source &in, std::uint32_t declared_size)
 {
     const auto facts = examine(in.fd);
-    const off_t position = ::lseek(in.fd, 0, SEEK_CUR);
-    if (!facts || facts->kind != file_kind::regular || position < 0)
+    if (!facts || facts->kind != file_kind::regular)
         return {{declared_size, std::nullopt}, std::nullopt};
+    const auto position = seek(in.fd, std::nullopt);
+    if (!position)
+        return {{declared_size, std::nullopt}, io_error{false, in.name, errno}};
 
-    const auto start = static_cast<std::uint64_t>(position);
+    const std::uint64_t start = *position;
     const std::uint64_t held = facts->size > start ? facts->size - start : 0;
     std::uint64_t length = held;
     if (declared_size != 0 && held >= std::uint64_t{declared_size} + 4) {

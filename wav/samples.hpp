@@ -35,4 +35,5 @@ struct extent_result {
 // Measures `in`, standing just behind its checked header, without moving
 // it: a regular file by its size and the four bytes behind the declared
 // data, which are read in place; any other input is left to the copy.
+// Returns a failed read of a regular file as its error.
 extent_result measure_samples(const source &in, std::uint32_t declared_size);
