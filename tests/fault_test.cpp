@@ -180,15 +180,13 @@ TEST(NoMemory, EveryRunEndsAsItWouldWithMemoryToSpare)
         {{"-o", "out.pcm", "bad.wav"}, ""},
         {{"-o", "in.wav", "in.wav"}, ""},
     };
-    const std::string preload = "LD_PRELOAD=" FAULT_LIBRARY;
     for (const auto &c : cases) {
         SCOPED_TRACE(describe(c.args));
         run_options options{.cwd = dir.path(), .input = c.input};
-        options.env = {preload};
         write_file(dir / "out.pcm", "stale track");
         const run_result spare = run_zavrick(c.args, options);
         const std::string spare_track = read_file(dir / "out.pcm");
-        options.env.push_back("ZAVRICK_NO_MEMORY=1");
+        options.env = {"LD_PRELOAD=" NO_MEMORY_LIBRARY};
         write_file(dir / "out.pcm", "stale track");
         const run_result none = run_zavrick(c.args, options);
         EXPECT_TRUE(none.status == 0 || none.status == 1) << none.status;

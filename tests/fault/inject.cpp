@@ -8,9 +8,6 @@
 //                              it was asked to
 //   ZAVRICK_FAULT_LOG=PATH     at exit, PATH gets a line "NAME COUNT" for
 //                              each of those calls the program made
-//   ZAVRICK_NO_MEMORY=1        from the program's own start-up on, every
-//                              malloc, calloc, realloc and memalign fails,
-//                              as under a tight "ulimit -v"
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -44,7 +41,6 @@ struct fault_plan {
 
 fault_plan plan;
 unsigned long counts[call_count];
-bool no_memory = false;
 
 fault_plan read_plan()
 {
@@ -74,13 +70,9 @@ fault_plan read_plan()
     return p;
 }
 
-// Runs before the program's own start-up code, which is where the C++
-// runtime sets aside its memory for exceptions.
 __attribute__((constructor)) void start()
 {
     plan = read_plan();
-    const char *memory = std::getenv("ZAVRICK_NO_MEMORY");
-    no_memory = memory && std::strcmp(memory, "1") == 0;
 }
 
 __attribute__((destructor)) void finish()
@@ -94,14 +86,6 @@ __attribute__((destructor)) void finish()
     for (int i = 0; i < call_count; ++i)
         std::fprintf(log, "%s %lu\n", call_names[i], counts[i]);
     std::fclose(log);
-}
-
-// Whether an allocation must fail; if so, errno says why.
-bool refuse_memory()
-{
-    if (no_memory)
-        errno = ENOMEM;
-    return no_memory;
 }
 
 enum class verdict { pass, fail, shorten };
@@ -129,36 +113,6 @@ std::size_t halve(std::size_t size)
 } // namespace
 
 extern "C" {
-
-void *__libc_malloc(std::size_t);
-void *__libc_calloc(std::size_t, std::size_t);
-void *__libc_realloc(void *, std::size_t);
-void *__libc_memalign(std::size_t, std::size_t);
-
-void *malloc(std::size_t size)
-{
-    return refuse_memory() ? nullptr : __libc_malloc(size);
-}
-
-void *calloc(std::size_t count, std::size_t size)
-{
-    return refuse_memory() ? nullptr : __libc_calloc(count, size);
-}
-
-void *realloc(void *old, std::size_t size)
-{
-    return refuse_memory() ? nullptr : __libc_realloc(old, size);
-}
-
-void *memalign(std::size_t alignment, std::size_t size)
-{
-    return refuse_memory() ? nullptr : __libc_memalign(alignment, size);
-}
-
-void *aligned_alloc(std::size_t alignment, std::size_t size)
-{
-    return memalign(alignment, size);
-}
 
 ssize_t read(int fd, void *buffer, std::size_t size)
 {
