@@ -446,6 +446,42 @@ TEST(OutputFile, FailedWritesAreReportedAndLeaveNoPartialTrack)
     EXPECT_EQ(epipe.err, "zavrick: can't write stdout\n         Broken pipe\n");
 }
 
+TEST(OutputFile, AnIntroThatCanNotBeCopiedToATemporaryFileIsAFailure)
+{
+    const workspace ws;
+    const std::string big = wav_of(50000);
+    const struct {
+        const char *name;
+        run_options options;
+        std::string err;
+    } cases[] = {
+        {"no such folder",
+         {.input = big, .env = {"TMPDIR=/no/such/folder"}},
+         "zavrick: can't write /no/such/folder\n"
+         "         No such file or directory\n"},
+        {"file size limit",
+         {.input = big,
+          .file_size_limit = 65536,
+          .env = {"TMPDIR=" + ws.dir.path()}},
+         "zavrick: can't write " + ws.dir.path() +
+             "\n         File too large\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(ws.dir / "out.pcm", "stale track");
+        const run_result got =
+            ws.run({"-o", "out.pcm", "-i", "/dev/stdin", "in.wav"}, c.options);
+        EXPECT_EQ(got.status, 1);
+        EXPECT_EQ(got.err, c.err);
+        EXPECT_EQ(read_file(ws.dir / "out.pcm"), "");
+        for (const auto &entry :
+             std::filesystem::directory_iterator(ws.dir.path())) {
+            EXPECT_NE(entry.path().filename().string().rfind("zavrick-", 0), 0u)
+                << "a temporary file was left behind";
+        }
+    }
+}
+
 #endif
 
 TEST(OutputFile, NeverOverwritesAnInput)
