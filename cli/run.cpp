@@ -1,6 +1,7 @@
 #include "cli/run.hpp"
 
 #include <cerrno>
+#include <tuple>
 #include <unistd.h>
 
 #include "cli/options.hpp"
@@ -219,8 +220,9 @@ std::optional<io_error> close_output(output_file &output)
     if (::close(fd) == 0 || errno == EINTR)
         return std::nullopt;
     const io_error error{true, out.name, errno};
+    // Failing already, the run has nothing to add if this fails too.
     if (fd != STDOUT_FILENO)
-        ::truncate(out.name, 0);
+        std::ignore = ::truncate(out.name, 0);
     return error;
 }
 
