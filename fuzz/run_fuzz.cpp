@@ -12,7 +12,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "byte_pipes.hpp"
+#include "tests/support/byte_pipes.hpp"
 #include "cli/run.hpp"
 #include "fuzz_support.hpp"
 #include "io/little_endian.hpp"

@@ -9,7 +9,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "byte_pipes.hpp"
+#include "tests/support/byte_pipes.hpp"
 #include "fuzz_support.hpp"
 #include "wav/wav_header.hpp"
 

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "io/file.hpp"
-#include "run_zavrick.hpp"
-#include "same_bytes.hpp"
-#include "temp_dir.hpp"
-#include "wav_builder.hpp"
+#include "tests/support/run_zavrick.hpp"
+#include "tests/support/same_bytes.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tests/support/wav_builder.hpp"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <unistd.h>
 
-#include "byte_pipes.hpp"
+#include "tests/support/byte_pipes.hpp"
 #include "io/little_endian.hpp"
-#include "temp_dir.hpp"
-#include "test_platform.hpp"
-#include "wav_builder.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tests/support/test_platform.hpp"
+#include "tests/support/wav_builder.hpp"
 
 namespace {
 

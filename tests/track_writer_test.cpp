@@ -7,11 +7,11 @@
 #include <string>
 #include <unistd.h>
 
-#include "byte_pipes.hpp"
-#include "same_bytes.hpp"
-#include "temp_dir.hpp"
-#include "test_platform.hpp"
-#include "wav_builder.hpp"
+#include "tests/support/byte_pipes.hpp"
+#include "tests/support/same_bytes.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tests/support/test_platform.hpp"
+#include "tests/support/wav_builder.hpp"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include "fifo_feeder.hpp"
-#include "run_zavrick.hpp"
-#include "same_bytes.hpp"
-#include "temp_dir.hpp"
-#include "test_platform.hpp"
-#include "wav_builder.hpp"
+#include "tests/support/fifo_feeder.hpp"
+#include "tests/support/run_zavrick.hpp"
+#include "tests/support/same_bytes.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tests/support/test_platform.hpp"
+#include "tests/support/wav_builder.hpp"
 
 namespace {
 

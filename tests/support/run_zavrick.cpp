@@ -1,4 +1,4 @@
-#include "run_zavrick.hpp"
+#include "tests/support/run_zavrick.hpp"
 
 #include <algorithm>
 #include <cerrno>

@@ -8,7 +8,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "byte_pipes.hpp"
+#include "tests/support/byte_pipes.hpp"
 
 class fifo_feeder {
   public:

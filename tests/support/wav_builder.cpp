@@ -1,4 +1,4 @@
-#include "wav_builder.hpp"
+#include "tests/support/wav_builder.hpp"
 
 #include <algorithm>
 

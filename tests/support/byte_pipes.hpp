@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "test_platform.hpp"
+#include "tests/support/test_platform.hpp"
 
 // A pipe that holds `bytes`, with its writing end already closed; returns
 // the reading end. The bytes must fit in the pipe (64 KiB).

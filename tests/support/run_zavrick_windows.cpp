@@ -1,6 +1,6 @@
 // run_zavrick on Windows: CreateProcess with pipes, and a thread for each
 // stream, since Windows pipes can't be polled.
-#include "run_zavrick.hpp"
+#include "tests/support/run_zavrick.hpp"
 
 #include <algorithm>
 #include <cstring>
