@@ -14,7 +14,7 @@
 
 namespace {
 
-// How a run ends. Each step returns nothing to let the run go on.
+// How a run ends. A step that returns no ending lets the run go on.
 enum class ending { converted, help, failure };
 using step_result = std::optional<ending>;
 
@@ -33,9 +33,9 @@ const char *input_that_is(const run_state &state, const file_id &id)
     }
     for (int i = scanner.first_operand(); i < state.argc; ++i) {
         const char *word = state.argv[i];
-        if (word[0] == '-' ? identify(STDIN_FILENO) == id
-                           : identify(word) == id)
-            return word[0] == '-' ? "stdin" : word;
+        const bool from_stdin = word[0] == '-';
+        if ((from_stdin ? identify(STDIN_FILENO) : identify(word)) == id)
+            return from_stdin ? "stdin" : word;
     }
     return nullptr;
 }
@@ -47,26 +47,43 @@ step_result fail_with_usage(const char *format, char letter)
     return ending::failure;
 }
 
+// Reports a failure that the run's own messages say nothing more about.
+step_result fail(const io_error &error)
+{
+    report_io_error(error);
+    return ending::failure;
+}
+
 // Opens the file of an -o. It is emptied at once, unless it is one of the
 // inputs: then it is left as it is, and the run refuses to go on later.
 step_result open_output(run_state &state, const char *path)
 {
-    unique_fd file = open_for_writing(path);
+    auto file = open_for_writing(path);
     if (!file) {
         report("can't open %s", path);
         return ending::failure;
     }
-    const auto id = identify(file.get());
+    const int fd = file.value().get();
+    const auto id = identify(fd);
     const char *input = id ? input_that_is(state, *id) : nullptr;
     if (input && !state.input_as_output)
         state.input_as_output = input;
-    if (!input && is_regular(file.get())) {
-        if (const auto error = empty_file(file.get())) {
-            report_io_error(io_error{true, path, *error});
-            return ending::failure;
-        }
+    if (!input && is_regular(fd)) {
+        if (const auto emptied = empty_file(sink{fd, path}); !emptied)
+            return fail(emptied.error());
     }
-    state.output = output_file(std::move(file), path, input);
+    state.output = output_file(std::move(file.value()), path, input);
+    return std::nullopt;
+}
+
+step_result open_input(input_file &in, const char *path)
+{
+    auto file = open_for_reading(path);
+    if (!file) {
+        report("can't open %s", path);
+        return ending::failure;
+    }
+    in = input_file(std::move(file.value()), path);
     return std::nullopt;
 }
 
@@ -79,25 +96,22 @@ step_result scan_command_line(run_state &state)
         if (option->kind == scanned_option::missing_argument)
             return fail_with_usage("Option -%c requires an argument",
                                    option->letter);
+        step_result end;
         switch (option->letter) {
         case 'h':
             return ending::help;
         case 'o':
-            if (const auto end = open_output(state, option->argument))
-                return end;
+            end = open_output(state, option->argument);
             break;
         case 'l':
             state.loop_point = parse_loop_point(option->argument);
             break;
         case 'i':
-            state.intro = input_file(open_for_reading(option->argument),
-                                     option->argument);
-            if (!state.intro) {
-                report("can't open %s", option->argument);
-                return ending::failure;
-            }
+            end = open_input(state.intro, option->argument);
             break;
         }
+        if (end)
+            return end;
     }
     state.operand = scanner.first_operand();
     const int operands = state.argc - state.operand;
@@ -114,17 +128,11 @@ step_result scan_command_line(run_state &state)
 step_result open_main_input(run_state &state)
 {
     const char *name = state.argv[state.operand];
-    if (name[0] == '-') {
-        note("Reading from stdin.");
-        set_binary_mode(STDIN_FILENO);
-        state.main_input = input_file::standard_input();
-        return std::nullopt;
-    }
-    state.main_input = input_file(open_for_reading(name), name);
-    if (!state.main_input) {
-        report("can't open %s", name);
-        return ending::failure;
-    }
+    if (name[0] != '-')
+        return open_input(state.main_input, name);
+    note("Reading from stdin.");
+    set_binary_mode(STDIN_FILENO);
+    state.main_input = input_file::standard_input();
     return std::nullopt;
 }
 
@@ -140,16 +148,21 @@ step_result refuse_to_write_an_input(run_state &state)
     return ending::failure;
 }
 
-// Measures the samples of a checked input; `measured` receives the result.
-step_result measure(const input_file &in, sample_extent &measured,
-                    std::uint32_t declared_size)
+// Checks the header of `in` and measures its samples into `samples`; a
+// header that is not taken is reported, then `not_taken`.
+step_result check_input(const input_file &in, sample_extent &samples,
+                        const char *not_taken)
 {
-    const extent_result got = measure_samples(in.get(), declared_size);
-    if (got.error) {
-        report_io_error(*got.error);
+    const auto size = check_wav_header(in.get());
+    if (!size) {
+        report_header_error(size.error());
+        report("%s", not_taken);
         return ending::failure;
     }
-    measured = got.extent;
+    const auto measured = measure_samples(in.get(), size.value());
+    if (!measured)
+        return fail(measured.error());
+    samples = measured.value();
     return std::nullopt;
 }
 
@@ -159,20 +172,22 @@ step_result measure(const input_file &in, sample_extent &measured,
 step_result copy_intro_to_a_file(run_state &state)
 {
     const char *folder = temporary_folder();
-    unique_fd copy = open_temporary(folder);
-    if (!copy) {
-        report_io_error(io_error{true, folder, errno});
-        return ending::failure;
-    }
-    std::optional<io_error> error =
-        copy_stream(state.intro.get(), sink{copy.get(), folder});
-    if (!error && !seek(copy.get(), 0))
-        error = io_error{false, folder, errno};
-    if (error) {
-        report_io_error(*error);
-        return ending::failure;
-    }
-    state.intro = input_file(std::move(copy), folder);
+    auto copy = open_temporary(folder);
+    if (!copy)
+        return fail(copy.error());
+    const int fd = copy.value().get();
+    if (const auto copied = copy_stream(state.intro.get(), sink{fd, folder});
+        !copied)
+        return fail(copied.error());
+    if (const auto rewound = seek(source{fd, folder, source::named}, 0);
+        !rewound)
+        return fail(rewound.error());
+    state.intro = input_file(std::move(copy.value()), folder);
+    const auto measured =
+        measure_samples(state.intro.get(), state.intro_samples.declared_size);
+    if (!measured)
+        return fail(measured.error());
+    state.intro_samples = measured.value();
     return std::nullopt;
 }
 
@@ -180,17 +195,11 @@ step_result take_intro(run_state &state)
 {
     if (!state.intro)
         return std::nullopt;
-    const auto size = check_wav_header(state.intro.get());
-    if (!size) {
-        report("Intro file did not validate.");
-        return ending::failure;
-    }
-    if (const auto end = measure(state.intro, state.intro_samples, *size))
+    if (const auto end = check_input(state.intro, state.intro_samples,
+                                     "Intro file did not validate."))
         return end;
     if (!state.intro_samples.length) {
         if (const auto end = copy_intro_to_a_file(state))
-            return end;
-        if (const auto end = measure(state.intro, state.intro_samples, *size))
             return end;
     }
     const auto frames = static_cast<std::uint32_t>(
@@ -202,24 +211,20 @@ step_result take_intro(run_state &state)
 
 step_result check_main_input(run_state &state)
 {
-    const auto size = check_wav_header(state.main_input.get());
-    if (!size) {
-        report("Input WAV data did not validate.");
-        return ending::failure;
-    }
-    return measure(state.main_input, state.main_samples, *size);
+    return check_input(state.main_input, state.main_samples,
+                       "Input WAV data did not validate.");
 }
 
 // Closes the output, where a file system may report a write that failed
 // late; a file left incomplete that way is emptied by its name.
-std::optional<io_error> close_output(output_file &output)
+done close_output(output_file &output)
 {
     const sink out = output.get();
     const int fd = output.named() ? output.release() : out.fd;
     // Linux releases the descriptor even when a signal interrupts close.
     if (::close(fd) == 0 || errno == EINTR)
-        return std::nullopt;
-    const io_error error{true, out.name, errno};
+        return {};
+    const io_error error{io_error::writing, out.name, errno};
     // Failing already, the run has nothing to add if this fails too.
     if (fd != STDOUT_FILENO)
         std::ignore = ::truncate(out.name, 0);
@@ -234,12 +239,12 @@ ending write_output(run_state &state)
         set_binary_mode(STDOUT_FILENO);
     const track_part intro{state.intro.get(), state.intro_samples};
     const track_part main_input{state.main_input.get(), state.main_samples};
-    auto error = write_track(state.output.get(), state.loop_point,
-                             state.intro ? &intro : nullptr, main_input);
-    if (!error)
-        error = close_output(state.output);
-    if (error) {
-        report_io_error(*error);
+    auto written = write_track(state.output.get(), state.loop_point,
+                               state.intro ? &intro : nullptr, main_input);
+    if (written)
+        written = close_output(state.output);
+    if (!written) {
+        report_io_error(written.error());
         return ending::failure;
     }
     return ending::converted;
@@ -254,8 +259,9 @@ int finish(run_state &state, ending end)
     case ending::converted:
         return 0;
     case ending::help:
-        if (const auto error = print_help(sink{STDOUT_FILENO, "stdout"})) {
-            report_io_error(*error);
+        if (const auto shown = print_help(sink{STDOUT_FILENO, "stdout"});
+            !shown) {
+            report_io_error(shown.error());
             return 1;
         }
         return 0;
@@ -265,7 +271,7 @@ int finish(run_state &state, ending end)
     const sink out = state.output.get();
     if (state.output.named() && !state.output.same_as_input() &&
         is_regular(out.fd))
-        empty_file(out.fd);
+        std::ignore = empty_file(out);
     return 1;
 }
 

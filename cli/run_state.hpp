@@ -15,13 +15,13 @@ class input_file {
   public:
     input_file() = default;
     input_file(unique_fd fd, const char *name)
-        : owned_(std::move(fd)), source_{owned_.get(), name, false}
+        : owned_(std::move(fd)), source_{owned_.get(), name, source::named}
     {
     }
     static input_file standard_input()
     {
         input_file in;
-        in.source_ = source{STDIN_FILENO, "stdin", true};
+        in.source_ = source{STDIN_FILENO, "stdin", source::standard_input};
         return in;
     }
 
@@ -30,7 +30,7 @@ class input_file {
 
   private:
     unique_fd owned_;
-    source source_{-1, nullptr, false};
+    source source_{-1, nullptr, source::named};
 };
 
 // Where the track goes: standard output, or the file of the last -o.

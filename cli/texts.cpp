@@ -1,17 +1,16 @@
 #include "cli/texts.hpp"
 
-#include <cstdio>
+#include "io/report.hpp"
 
 namespace {
 
 #define USAGE                                                                  \
-    "Usage: zavrick [-o outfile] [-l looppoint] [-i introfile] FILE.wav\n"
-
-constexpr char usage[] = USAGE;
+    "Usage: zavrick [-o outfile] [-l looppoint] [-i introfile] FILE.wav"
 
 constexpr char help[] =
-    "zavrick 0.1\n"
-    "\n" USAGE "Converts wave-files to a MSU1-compatible format.\n"
+    "zavrick " ZAVRICK_VERSION "\n"
+    "\n" USAGE "\n"
+    "Converts wave-files to a MSU1-compatible format.\n"
     "Input is required to be a RIFF WAVE file in 16bit, 44.1kHz, 2ch PCM "
     "format.\n"
     "Set filename to '-' to read from stdin.\n"
@@ -25,16 +24,16 @@ constexpr char help[] =
     "  -o <outfile.pcm>         Outputs to given filename, default is stdout\n"
     "  -h                       Print this help\n";
 
-#undef USAGE
-
 } // namespace
 
 void print_usage()
 {
-    std::fputs(usage, stderr);
+    note(USAGE);
 }
 
-std::optional<io_error> print_help(const sink &out)
+#undef USAGE
+
+done print_help(const sink &out)
 {
     return write_all(out, help, sizeof help - 1);
 }

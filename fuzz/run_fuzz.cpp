@@ -12,10 +12,10 @@
 #include <string>
 #include <unistd.h>
 
-#include "tests/support/byte_pipes.hpp"
 #include "cli/run.hpp"
 #include "fuzz_support.hpp"
 #include "io/little_endian.hpp"
+#include "tests/support/byte_pipes.hpp"
 
 namespace {
 

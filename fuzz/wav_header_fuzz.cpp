@@ -9,8 +9,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "tests/support/byte_pipes.hpp"
 #include "fuzz_support.hpp"
+#include "tests/support/byte_pipes.hpp"
 #include "wav/wav_header.hpp"
 
 namespace {
@@ -34,8 +34,14 @@ outcome check_as(const std::string &bytes, bool as_stdin)
         check(::lseek(fd, 0, SEEK_SET) == 0);
     }
     unique_fd owner(fd);
+    const auto checked = check_wav_header(
+        source{fd, "input", as_stdin ? source::standard_input : source::named});
+    std::optional<std::uint32_t> size;
     captured_messages messages;
-    const auto size = check_wav_header(source{fd, "input", as_stdin});
+    if (checked)
+        size = checked.value();
+    else
+        report_header_error(checked.error());
     std::string text = messages.finish();
     if (!as_stdin && size)
         check(::lseek(fd, 0, SEEK_CUR) == wav_header_size);

@@ -15,8 +15,6 @@
 #include <windows.h>
 #endif
 
-#include "io/report.hpp"
-
 namespace {
 
 #ifdef _WIN32
@@ -56,34 +54,52 @@ int unique_fd::release()
     return std::exchange(fd_, -1);
 }
 
-read_result read_some(const source &in, void *buffer, std::size_t size)
+namespace {
+
+io_error failed_read(const source &in)
+{
+    return io_error{io_error::reading, in.name, errno};
+}
+
+// Opens `path` with `flags`, in binary mode; a failure names the path.
+result<unique_fd> open_path(const char *path, int flags,
+                            io_error::direction way)
+{
+    unique_fd file(::open(path, flags | O_BINARY, 0666));
+    if (!file)
+        return io_error{way, path, errno};
+    return file;
+}
+
+} // namespace
+
+result<std::size_t> read_some(const source &in, void *buffer, std::size_t size)
 {
     for (;;) {
         const auto n = ::read(in.fd, buffer, at_most(size));
         if (n >= 0)
-            return {static_cast<std::size_t>(n), std::nullopt};
+            return static_cast<std::size_t>(n);
         if (errno != EINTR)
-            return {0, io_error{false, in.name, errno}};
+            return failed_read(in);
     }
 }
 
-read_result read_full(const source &in, void *buffer, std::size_t size)
+result<std::size_t> read_full(const source &in, void *buffer, std::size_t size)
 {
     auto *bytes = static_cast<unsigned char *>(buffer);
     std::size_t count = 0;
     while (count < size) {
-        const read_result got = read_some(in, bytes + count, size - count);
-        if (got.error)
-            return {count, got.error};
-        if (got.count == 0)
+        const auto got = read_some(in, bytes + count, size - count);
+        if (!got)
+            return got;
+        if (got.value() == 0)
             break;
-        count += got.count;
+        count += got.value();
     }
-    return {count, std::nullopt};
+    return count;
 }
 
-std::optional<io_error> write_all(const sink &out, const void *buffer,
-                                  std::size_t size)
+done write_all(const sink &out, const void *buffer, std::size_t size)
 {
     const auto *bytes = static_cast<const unsigned char *>(buffer);
     while (size > 0) {
@@ -91,26 +107,27 @@ std::optional<io_error> write_all(const sink &out, const void *buffer,
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return io_error{true, out.name, errno};
+            return io_error{io_error::writing, out.name, errno};
         }
         bytes += n;
         size -= static_cast<std::size_t>(n);
     }
-    return std::nullopt;
+    return {};
 }
 
-read_result read_at(const source &in, std::uint64_t offset, void *buffer,
-                    std::size_t size)
+result<std::size_t> read_at(const source &in, std::uint64_t offset,
+                            void *buffer, std::size_t size)
 {
 #ifdef _WIN32
     // No pread here: the position is put back by hand.
-    const off_t position = ::lseek(in.fd, 0, SEEK_CUR);
-    if (position < 0 ||
-        ::lseek(in.fd, static_cast<off_t>(offset), SEEK_SET) < 0)
-        return {0, io_error{false, in.name, errno}};
-    const read_result got = read_full(in, buffer, size);
-    if (::lseek(in.fd, position, SEEK_SET) < 0 && !got.error)
-        return {0, io_error{false, in.name, errno}};
+    const auto position = seek(in, std::nullopt);
+    if (!position)
+        return position.error();
+    if (const auto moved = seek(in, offset); !moved)
+        return moved.error();
+    const auto got = read_full(in, buffer, size);
+    if (const auto back = seek(in, position.value()); !back && got)
+        return back.error();
     return got;
 #else
     auto *bytes = static_cast<unsigned char *>(buffer);
@@ -121,42 +138,48 @@ read_result read_at(const source &in, std::uint64_t offset, void *buffer,
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return {count, io_error{false, in.name, errno}};
+            return failed_read(in);
         if (n == 0)
             break;
         count += static_cast<std::size_t>(n);
     }
-    return {count, std::nullopt};
+    return count;
 #endif
 }
 
-std::optional<std::uint64_t> seek(int fd, std::optional<std::uint64_t> offset)
+result<std::uint64_t> seek(const source &in,
+                           std::optional<std::uint64_t> offset)
 {
     for (;;) {
         const off_t position =
-            offset ? ::lseek(fd, static_cast<off_t>(*offset), SEEK_SET)
-                   : ::lseek(fd, 0, SEEK_CUR);
+            offset ? ::lseek(in.fd, static_cast<off_t>(*offset), SEEK_SET)
+                   : ::lseek(in.fd, 0, SEEK_CUR);
         if (position >= 0)
             return static_cast<std::uint64_t>(position);
         if (errno != EINTR)
-            return std::nullopt;
+            return failed_read(in);
     }
 }
 
-unique_fd open_for_reading(const char *path)
+result<unique_fd> open_for_reading(const char *path)
 {
-    return unique_fd(::open(path, O_RDONLY | O_BINARY));
+    return open_path(path, O_RDONLY, io_error::reading);
 }
 
-unique_fd open_for_writing(const char *path)
+result<unique_fd> open_for_writing(const char *path)
 {
-    return unique_fd(::open(path, O_WRONLY | O_CREAT | O_BINARY, 0666));
+    return open_path(path, O_WRONLY | O_CREAT, io_error::writing);
+}
+
+file_kind kind_of(int fd)
+{
+    const auto facts = examine(fd);
+    return facts ? facts->kind : file_kind::other;
 }
 
 bool is_regular(int fd)
 {
-    const auto facts = examine(fd);
-    return facts && facts->kind == file_kind::regular;
+    return kind_of(fd) == file_kind::regular;
 }
 
 std::optional<file_id> identify(int fd)
@@ -197,19 +220,20 @@ const char *temporary_folder()
     return ".";
 }
 
-unique_fd open_temporary(const char *folder)
+result<unique_fd> open_temporary(const char *folder)
 {
     char path[4096];
     if (!temporary_pattern(folder, path) ||
-        ::_mktemp_s(path, std::strlen(path) + 1) != 0) {
-        errno = ENAMETOOLONG;
-        return unique_fd();
-    }
+        ::_mktemp_s(path, std::strlen(path) + 1) != 0)
+        return io_error{io_error::writing, folder, ENAMETOOLONG};
     // The system deletes a file opened this way when it is closed.
-    return unique_fd(::_open(path,
-                             _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY |
-                                 _O_TEMPORARY | _O_SHORT_LIVED,
-                             _S_IREAD | _S_IWRITE));
+    unique_fd file(::_open(path,
+                           _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY |
+                               _O_TEMPORARY | _O_SHORT_LIVED,
+                           _S_IREAD | _S_IWRITE));
+    if (!file)
+        return io_error{io_error::writing, folder, errno};
+    return file;
 }
 
 std::optional<file_facts> examine(int fd)
@@ -253,12 +277,12 @@ std::optional<file_id> identify(const char *path)
                        info.nFileIndexLow};
 }
 
-std::optional<int> empty_file(int fd)
+done empty_file(const sink &out)
 {
-    const errno_t error = ::_chsize_s(fd, 0);
+    const errno_t error = ::_chsize_s(out.fd, 0);
     if (error != 0)
-        return error;
-    return std::nullopt;
+        return io_error{io_error::writing, out.name, error};
+    return {};
 }
 
 void set_binary_mode(int fd)
@@ -274,7 +298,7 @@ const char *temporary_folder()
     return folder && *folder ? folder : "/tmp";
 }
 
-unique_fd open_temporary(const char *folder)
+result<unique_fd> open_temporary(const char *folder)
 {
 #ifdef O_TMPFILE
     unique_fd file(::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
@@ -284,13 +308,11 @@ unique_fd open_temporary(const char *folder)
     // Where the file system has no unnamed files: a named one, unlinked at
     // once.
     char path[4096];
-    if (!temporary_pattern(folder, path)) {
-        errno = ENAMETOOLONG;
-        return unique_fd();
-    }
+    if (!temporary_pattern(folder, path))
+        return io_error{io_error::writing, folder, ENAMETOOLONG};
     unique_fd named(::mkstemp(path));
-    if (named && ::unlink(path) != 0)
-        return unique_fd();
+    if (!named || ::unlink(path) != 0)
+        return io_error{io_error::writing, folder, errno};
     return named;
 }
 
@@ -325,21 +347,15 @@ std::optional<file_id> identify(const char *path)
     return facts_of(st).id;
 }
 
-std::optional<int> empty_file(int fd)
+done empty_file(const sink &out)
 {
-    while (::ftruncate(fd, 0) != 0) {
+    while (::ftruncate(out.fd, 0) != 0) {
         if (errno != EINTR)
-            return errno;
+            return io_error{io_error::writing, out.name, errno};
     }
-    return std::nullopt;
+    return {};
 }
 
 void set_binary_mode(int) {}
 
 #endif
-
-void report_io_error(const io_error &error)
-{
-    report(error.writing ? "can't write %s\n%s" : "can't read %s\n%s",
-           error.name, std::strerror(error.error));
-}

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "io/result.hpp"
+
 // Owns an open file descriptor and closes it when it goes out of scope.
 class unique_fd {
   public:
@@ -26,12 +28,13 @@ class unique_fd {
 };
 
 // An input as the program reads it: a descriptor, the name its messages use
-// (the path, or "stdin"), and whether it is the process's standard input,
-// which is only ever read, never sought.
+// (the path, or "stdin"), and where it came from. The process's standard
+// input is only ever read, never sought.
 struct source {
+    enum origin_type { named, standard_input };
     int fd;
     const char *name;
-    bool is_stdin;
+    origin_type origin;
 };
 
 // An output: a descriptor and the name its messages use (the path, or
@@ -41,54 +44,40 @@ struct sink {
     const char *name;
 };
 
-// A failed read or write: which stream, and the errno value it failed with.
-struct io_error {
-    bool writing;
-    const char *name;
-    int error;
-};
-
-struct read_result {
-    std::size_t count;
-    std::optional<io_error> error;
-};
-
 // Reads up to `size` bytes at `offset` without moving the input's
 // position: the position stays where it was whatever the outcome. Returns
 // the number of bytes read, which is less than `size` only at the end of
 // the input, or an io_error.
-read_result read_at(const source &in, std::uint64_t offset, void *buffer,
-                    std::size_t size);
+result<std::size_t> read_at(const source &in, std::uint64_t offset,
+                            void *buffer, std::size_t size);
 
 // One read of at most `size` bytes, retried when interrupted. Returns the
 // number of bytes read, 0 at the end of the input, or an io_error.
-read_result read_some(const source &in, void *buffer, std::size_t size);
+result<std::size_t> read_some(const source &in, void *buffer, std::size_t size);
 
 // Reads until `size` bytes have arrived or the input ends, retrying
 // interrupted and short reads. Returns the number of bytes read, which is
 // less than `size` only at the end of the input, or an io_error.
-read_result read_full(const source &in, void *buffer, std::size_t size);
+result<std::size_t> read_full(const source &in, void *buffer, std::size_t size);
 
 // Writes all `size` bytes, retrying interrupted and short writes.
-std::optional<io_error> write_all(const sink &out, const void *buffer,
-                                  std::size_t size);
+done write_all(const sink &out, const void *buffer, std::size_t size);
 
-// Moves `fd` to `offset` from its start, or with `offset` unset leaves it
-// where it is, and returns where it stands then, retrying when interrupted;
-// nothing on failure, with errno saying why.
-std::optional<std::uint64_t> seek(int fd, std::optional<std::uint64_t> offset);
+// Moves `in` to `offset` from its start, or with `offset` unset leaves it
+// where it is, and returns where it stands then, retrying when interrupted.
+result<std::uint64_t> seek(const source &in,
+                           std::optional<std::uint64_t> offset);
 
 // Opens `path` in binary mode for reading.
-unique_fd open_for_reading(const char *path);
+result<unique_fd> open_for_reading(const char *path);
 
 // Opens `path` in binary mode for writing, creating it if need be, but
 // leaving what it holds: emptying it is the caller's decision.
-unique_fd open_for_writing(const char *path);
+result<unique_fd> open_for_writing(const char *path);
 
 // Opens an unnamed file in `folder` for reading and writing, which
-// disappears when it is closed. On failure the descriptor is not valid and
-// errno says why.
-unique_fd open_temporary(const char *folder);
+// disappears when it is closed.
+result<unique_fd> open_temporary(const char *folder);
 
 // The folder for temporary files: $TMPDIR, or else the system's own.
 const char *temporary_folder();
@@ -109,6 +98,9 @@ struct file_facts {
 };
 std::optional<file_facts> examine(int fd);
 
+// What `fd` is: the one place that asks. `other` when it can't be told.
+file_kind kind_of(int fd);
+
 // Whether `fd` is a regular file, whose length is known before it is read.
 bool is_regular(int fd);
 
@@ -118,13 +110,8 @@ bool is_regular(int fd);
 std::optional<file_id> identify(int fd);
 std::optional<file_id> identify(const char *path);
 
-// Cuts the regular file at `fd` to nothing, retrying when interrupted.
-// Returns the errno value on failure.
-std::optional<int> empty_file(int fd);
+// Cuts the regular file of `out` to nothing, retrying when interrupted.
+done empty_file(const sink &out);
 
 // Switches `fd` to binary mode where the system has a text mode.
 void set_binary_mode(int fd);
-
-// Prints the two lines of a failed read or write: "can't read NAME" or
-// "can't write NAME", then the system's reason.
-void report_io_error(const io_error &error);

@@ -68,3 +68,10 @@ void note(const char *text)
     out.add(text);
     out.write_line();
 }
+
+void report_io_error(const io_error &error)
+{
+    report(error.way == io_error::writing ? "can't write %s\n%s"
+                                          : "can't read %s\n%s",
+           error.name, std::strerror(error.error));
+}

@@ -1,6 +1,8 @@
 // The one place that prints the program's messages.
 #pragma once
 
+#include "io/result.hpp"
+
 // Prints "zavrick: " and the formatted message, and a newline, on standard
 // error. A newline inside the message starts a second line, indented by
 // nine blanks to line up under the text after the prefix. The whole message
@@ -12,3 +14,7 @@
 // Prints `text` and a newline on standard error, without the prefix: for
 // "Reading from stdin." and "Too many input files.".
 void note(const char *text);
+
+// Prints the two lines of a failed read or write: "can't read NAME" or
+// "can't write NAME", then the system's reason.
+void report_io_error(const io_error &error);

@@ -9,6 +9,7 @@
 
 #include "tests/support/byte_pipes.hpp"
 #include "tests/support/same_bytes.hpp"
+#include "tests/support/succeeded.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/test_platform.hpp"
 #include "tests/support/wav_builder.hpp"
@@ -30,8 +31,7 @@ const char *name_of(end_kind kind)
     return "?";
 }
 
-using copy_function = std::optional<io_error> (*)(const source &, const sink &,
-                                                  std::uint64_t);
+using copy_function = done (*)(const source &, const sink &, std::uint64_t);
 
 // Copies at most `most` bytes of `bytes` from offset `start` on, from an
 // input of kind `from` to an output of kind `to`, and returns what arrived
@@ -93,9 +93,9 @@ std::string copy_through(copy_function copy, const std::string &bytes,
         ::close(drain_fd);
     });
 
-    const auto error =
-        copy(source{in.get(), "in", false}, sink{out_fd, "out"}, most);
-    EXPECT_EQ(error, std::nullopt);
+    const auto copied =
+        copy(source{in.get(), "in", source::named}, sink{out_fd, "out"}, most);
+    EXPECT_TRUE(succeeded(copied));
     ::close(out_fd);
     // What a limit left in the pipe, taken so that the feeder can finish.
     if (from == end_kind::pipe)
@@ -173,8 +173,8 @@ TEST(CopyStream, CopiesPastFourGibibytes)
         }
         ::close(fds[0]);
     });
-    EXPECT_EQ(copy_stream(source{in.get(), "big", false}, sink{fds[1], "pipe"}),
-              std::nullopt);
+    EXPECT_TRUE(succeeded(copy_stream(source{in.get(), "big", source::named},
+                                      sink{fds[1], "pipe"})));
     ::close(fds[1]);
     drainer.join();
     EXPECT_EQ(count, size - 44);
@@ -187,23 +187,24 @@ TEST(CopyStream, ReturnsTheFirstFailedReadOrWrite)
     temp_dir dir;
     unique_fd directory(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY));
     unique_fd out(::open((dir / "out").c_str(), O_WRONLY | O_CREAT, 0644));
-    const auto read_error = copy_stream(source{directory.get(), "music", false},
-                                        sink{out.get(), "out"});
-    ASSERT_TRUE(read_error);
-    EXPECT_FALSE(read_error->writing);
-    EXPECT_STREQ(read_error->name, "music");
-    EXPECT_EQ(read_error->error, EISDIR);
+    const auto read_error =
+        copy_stream(source{directory.get(), "music", source::named},
+                    sink{out.get(), "out"});
+    ASSERT_FALSE(read_error);
+    EXPECT_EQ(read_error.error().way, io_error::reading);
+    EXPECT_STREQ(read_error.error().name, "music");
+    EXPECT_EQ(read_error.error().error, EISDIR);
 
     write_file(dir / "in", sample_bytes(10));
     unique_fd in(::open((dir / "in").c_str(), O_RDONLY));
     unique_fd full(::open("/dev/full", O_WRONLY));
     ASSERT_TRUE(full);
-    const auto write_error = copy_stream(source{in.get(), "in", false},
+    const auto write_error = copy_stream(source{in.get(), "in", source::named},
                                          sink{full.get(), "/dev/full"});
-    ASSERT_TRUE(write_error);
-    EXPECT_TRUE(write_error->writing);
-    EXPECT_STREQ(write_error->name, "/dev/full");
-    EXPECT_EQ(write_error->error, ENOSPC);
+    ASSERT_FALSE(write_error);
+    EXPECT_EQ(write_error.error().way, io_error::writing);
+    EXPECT_STREQ(write_error.error().name, "/dev/full");
+    EXPECT_EQ(write_error.error().error, ENOSPC);
 }
 
 #endif

@@ -5,8 +5,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "tests/support/byte_pipes.hpp"
 #include "io/little_endian.hpp"
+#include "tests/support/byte_pipes.hpp"
+#include "tests/support/succeeded.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/test_platform.hpp"
 #include "tests/support/wav_builder.hpp"
@@ -73,11 +74,11 @@ TEST(MeasureSamples, AFileEndsAtAChunkBehindItsDataInWholeFrames)
         ASSERT_EQ(::lseek(fd.get(), 44, SEEK_SET), 44);
         const std::uint32_t declared = load_le32(
             reinterpret_cast<const unsigned char *>(c.wav.data()) + 40);
-        const extent_result got =
-            measure_samples(source{fd.get(), "in.wav", false}, declared);
-        EXPECT_EQ(got.error, std::nullopt) << c.name;
-        EXPECT_EQ(got.extent.declared_size, declared) << c.name;
-        EXPECT_EQ(got.extent.length, c.length) << c.name;
+        const auto got = measure_samples(
+            source{fd.get(), "in.wav", source::named}, declared);
+        ASSERT_TRUE(succeeded(got)) << c.name;
+        EXPECT_EQ(got.value().declared_size, declared) << c.name;
+        EXPECT_EQ(got.value().length, c.length) << c.name;
         EXPECT_EQ(::lseek(fd.get(), 0, SEEK_CUR), 44)
             << c.name << ": the input must stay where it was";
     }
@@ -86,11 +87,11 @@ TEST(MeasureSamples, AFileEndsAtAChunkBehindItsDataInWholeFrames)
 TEST(MeasureSamples, LeavesAStreamToTheCopy)
 {
     unique_fd in(pipe_holding(wav_of(10).substr(44)));
-    const extent_result got =
-        measure_samples(source{in.get(), "stdin", true}, 40);
-    EXPECT_EQ(got.error, std::nullopt);
-    EXPECT_EQ(got.extent.declared_size, 40u);
-    EXPECT_EQ(got.extent.length, std::nullopt);
+    const auto got =
+        measure_samples(source{in.get(), "stdin", source::standard_input}, 40);
+    ASSERT_TRUE(succeeded(got));
+    EXPECT_EQ(got.value().declared_size, 40u);
+    EXPECT_EQ(got.value().length, std::nullopt);
     EXPECT_EQ(read_rest(in.get()).size(), 40u) << "nothing may be read";
 }
 

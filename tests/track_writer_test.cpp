@@ -9,6 +9,7 @@
 
 #include "tests/support/byte_pipes.hpp"
 #include "tests/support/same_bytes.hpp"
+#include "tests/support/succeeded.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/test_platform.hpp"
 #include "tests/support/wav_builder.hpp"
@@ -49,11 +50,10 @@ TEST(WriteTrack, StoresTheLoopPointLittleEndian)
     for (const auto &c : cases) {
         unique_fd in = open_at(dir, "in.wav", make_wav({}), 44);
         unique_fd out = create(dir / "out.pcm");
-        const track_part main_input{source{in.get(), "in.wav", false},
+        const track_part main_input{source{in.get(), "in.wav", source::named},
                                     {0, std::nullopt}};
-        EXPECT_EQ(write_track(sink{out.get(), "out.pcm"}, c.loop_point, nullptr,
-                              main_input),
-                  std::nullopt);
+        EXPECT_TRUE(succeeded(write_track(sink{out.get(), "out.pcm"},
+                                          c.loop_point, nullptr, main_input)));
         EXPECT_TRUE(same_bytes("MSU1" + c.bytes, read_file(dir / "out.pcm")))
             << "loop point " << c.loop_point;
     }
@@ -70,13 +70,12 @@ TEST(WriteTrack, CopiesTheIntroThenTheMainInputFromWhereTheyStand)
         open_at(dir, "intro.wav", "header" + intro + "LIST", 6);
     unique_fd main_fd = open_at(dir, "in.wav", "hdr" + main + "xy", 3);
     unique_fd out = create(dir / "out.pcm");
-    const track_part intro_part{source{intro_fd.get(), "intro.wav", false},
-                                {0, intro.size()}};
-    const track_part main_part{source{main_fd.get(), "in.wav", false},
+    const track_part intro_part{
+        source{intro_fd.get(), "intro.wav", source::named}, {0, intro.size()}};
+    const track_part main_part{source{main_fd.get(), "in.wav", source::named},
                                {0, main.size()}};
-    EXPECT_EQ(
-        write_track(sink{out.get(), "out.pcm"}, 7, &intro_part, main_part),
-        std::nullopt);
+    EXPECT_TRUE(succeeded(
+        write_track(sink{out.get(), "out.pcm"}, 7, &intro_part, main_part)));
     EXPECT_TRUE(same_bytes("MSU1" + le32(7) + intro + main,
                            read_file(dir / "out.pcm")));
 }
@@ -107,10 +106,10 @@ TEST(WriteTrack, EndsAStreamAtAChunkBehindTheDeclaredData)
         const std::string &input = c.input;
         unique_fd in(pipe_holding(input));
         unique_fd out = create(dir / "out.pcm");
-        const track_part part{source{in.get(), "stdin", true},
+        const track_part part{source{in.get(), "stdin", source::standard_input},
                               {c.declared, std::nullopt}};
-        EXPECT_EQ(write_track(sink{out.get(), "out.pcm"}, 0, nullptr, part),
-                  std::nullopt);
+        EXPECT_TRUE(succeeded(
+            write_track(sink{out.get(), "out.pcm"}, 0, nullptr, part)));
         EXPECT_TRUE(same_bytes("MSU1" + le32(0) + c.expected,
                                read_file(dir / "out.pcm")));
         EXPECT_EQ(read_rest(in.get()), "")

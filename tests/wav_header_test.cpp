@@ -22,10 +22,21 @@ using testing::internal::GetCapturedStderr;
 enum class reached_as { file, stdin_pipe, other_pipe };
 
 struct check_outcome {
-    std::optional<std::uint32_t> size;
-    std::string messages;
+    std::optional<std::uint32_t> size; // the declared size, if taken
+    std::string messages;              // the reason, if not
     std::string rest; // what the input still held after the check
 };
+
+// Checks the header of `in` and reports the reason if it is not taken.
+check_outcome check_and_report(const source &in)
+{
+    const auto checked = check_wav_header(in);
+    if (checked)
+        return {checked.value(), "", ""};
+    CaptureStderr();
+    report_header_error(checked.error());
+    return {std::nullopt, without_returns(GetCapturedStderr()), ""};
+}
 
 check_outcome check(const std::string &bytes, reached_as how)
 {
@@ -38,11 +49,12 @@ check_outcome check(const std::string &bytes, reached_as how)
         fd = pipe_holding(bytes);
     }
     unique_fd owner(fd);
-    const source in{fd, "in.wav", how == reached_as::stdin_pipe};
-    CaptureStderr();
-    const auto size = check_wav_header(in);
-    std::string messages = without_returns(GetCapturedStderr());
-    return {size, messages, read_rest(fd)};
+    const source in{fd, "in.wav",
+                    how == reached_as::stdin_pipe ? source::standard_input
+                                                  : source::named};
+    check_outcome outcome = check_and_report(in);
+    outcome.rest = read_rest(fd);
+    return outcome;
 }
 
 std::string cut(const std::string &bytes, std::size_t length)
@@ -149,9 +161,10 @@ TEST(CheckWavHeader, ReportsAReadErrorAsItsReason)
     temp_dir dir;
     unique_fd fd(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY));
     ASSERT_TRUE(fd);
-    CaptureStderr();
-    EXPECT_EQ(check_wav_header(source{fd.get(), "music", false}), std::nullopt);
-    EXPECT_EQ(GetCapturedStderr(),
+    const check_outcome got =
+        check_and_report(source{fd.get(), "music", source::named});
+    EXPECT_EQ(got.size, std::nullopt);
+    EXPECT_EQ(got.messages,
               "zavrick: can't read music\n         Is a directory\n");
 }
 

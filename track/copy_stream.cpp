@@ -32,12 +32,6 @@ std::size_t page_offset(int fd, int other)
 
 #ifdef __linux__
 
-file_kind kind_of(int fd)
-{
-    const auto facts = examine(fd);
-    return facts ? facts->kind : file_kind::other;
-}
-
 // A larger pipe means fewer trips through the kernel for each megabyte. The
 // system caps the size, and failing to grow is no loss.
 void widen_pipe(int fd)
@@ -107,40 +101,41 @@ bool copy_in_kernel(int, int, std::uint64_t &)
 
 } // namespace
 
-std::optional<io_error> copy_by_buffer(const source &from, const sink &out,
-                                       std::uint64_t most)
+done copy_by_buffer(const source &from, const sink &out, std::uint64_t most)
 {
     std::size_t offset = page_offset(from.fd, out.fd);
     while (most > 0) {
         const auto size =
             static_cast<std::size_t>(std::min<std::uint64_t>(most, chunk_size));
-        const read_result got = read_some(from, buffer + offset, size);
-        if (got.error)
-            return got.error;
-        if (got.count == 0)
-            return std::nullopt;
-        const std::size_t count = got.count;
-        if (auto error = write_all(out, buffer + offset, count))
-            return error;
+        const auto got = read_some(from, buffer + offset, size);
+        if (!got)
+            return got.error();
+        const std::size_t count = got.value();
+        if (count == 0)
+            break;
+        if (const auto written = write_all(out, buffer + offset, count);
+            !written)
+            return written;
         most -= count;
         offset = (offset + count) % page_size;
     }
-    return std::nullopt;
+    return {};
 }
 
-std::optional<io_error> copy_stream(const source &from, const sink &out,
-                                    std::uint64_t most)
+done copy_stream(const source &from, const sink &out, std::uint64_t most)
 {
     if (copy_in_kernel(from.fd, out.fd, most))
-        return std::nullopt;
+        return {};
     return copy_by_buffer(from, out, most);
 }
 
-std::optional<io_error> discard_stream(const source &from)
+done discard_stream(const source &from)
 {
     for (;;) {
-        const read_result got = read_some(from, buffer, chunk_size);
-        if (got.error || got.count == 0)
-            return got.error;
+        const auto got = read_some(from, buffer, chunk_size);
+        if (!got)
+            return got.error();
+        if (got.value() == 0)
+            return {};
     }
 }

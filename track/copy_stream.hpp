@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <limits>
-#include <optional>
 
 #include "io/file.hpp"
 
@@ -21,13 +20,13 @@ inline constexpr std::uint64_t to_the_end =
 // whatever the length of the input.
 //
 // Returns the first failed read or write, after which the copy stops.
-std::optional<io_error> copy_stream(const source &from, const sink &out,
-                                    std::uint64_t most = to_the_end);
+done copy_stream(const source &from, const sink &out,
+                 std::uint64_t most = to_the_end);
 
 // The plain loop on its own: read and write through one buffer.
-std::optional<io_error> copy_by_buffer(const source &from, const sink &out,
-                                       std::uint64_t most = to_the_end);
+done copy_by_buffer(const source &from, const sink &out,
+                    std::uint64_t most = to_the_end);
 
 // Reads `from` to its end and drops what it reads, so that the program
 // writing into a pipe is not cut off. Returns a failed read.
-std::optional<io_error> discard_stream(const source &from);
+done discard_stream(const source &from);

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
 #include "io/file.hpp"
 #include "wav/samples.hpp"
@@ -22,6 +21,5 @@ struct track_part {
 // and the rest of the input is read and dropped; anything else is copied
 // with the rest, to the end. Stops at the first failed read or write and
 // returns it.
-std::optional<io_error> write_track(const sink &out, std::int32_t loop_point,
-                                    const track_part *intro,
-                                    const track_part &main_input);
+done write_track(const sink &out, std::int32_t loop_point,
+                 const track_part *intro, const track_part &main_input);

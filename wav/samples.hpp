@@ -27,13 +27,9 @@ struct sample_extent {
     std::optional<std::uint64_t> length;
 };
 
-struct extent_result {
-    sample_extent extent;
-    std::optional<io_error> error;
-};
-
 // Measures `in`, standing just behind its checked header, without moving
 // it: a regular file by its size and the four bytes behind the declared
 // data, which are read in place; any other input is left to the copy.
-// Returns a failed read of a regular file as its error.
-extent_result measure_samples(const source &in, std::uint32_t declared_size);
+// A read of a regular file that fails is the error.
+result<sample_extent> measure_samples(const source &in,
+                                      std::uint32_t declared_size);

@@ -1,7 +1,7 @@
 #include "wav/wav_header.hpp"
 
+#include <cassert>
 #include <cstddef>
-#include <unistd.h>
 
 #include "io/little_endian.hpp"
 #include "io/report.hpp"
@@ -11,114 +11,129 @@ namespace {
 constexpr std::uint32_t riff_id = 0x46464952; // "RIFF"
 constexpr std::uint32_t data_id = 0x61746164; // "data"
 
+using field_result = result<std::uint32_t, header_error>;
+
 // Reads the header's fields in order and keeps track of the offset, so that
 // skipping ahead can seek where the input allows it.
 class header_reader {
   public:
     explicit header_reader(const source &in) : in_(in) {}
 
-    // Reads the next `size` bytes into `field`. Prints the reason and
-    // returns false when they could not all be read.
-    bool read(unsigned char *field, std::size_t size)
-    {
-        const read_result got = read_full(in_, field, size);
-        offset_ += got.count;
-        if (got.error) {
-            report_io_error(*got.error);
-            return false;
-        }
-        if (got.count < size) {
-            report("Incomplete header: input ends before byte 44");
-            return false;
-        }
-        return true;
-    }
-
-    std::optional<std::uint16_t> read16()
-    {
-        unsigned char field[2];
-        if (!read(field, sizeof field))
-            return std::nullopt;
-        return load_le16(field);
-    }
-
-    std::optional<std::uint32_t> read32()
+    // The next `size` bytes, 2 or 4, as a little-endian number.
+    field_result read(std::size_t size)
     {
         unsigned char field[4];
-        if (!read(field, sizeof field))
-            return std::nullopt;
-        return load_le32(field);
+        const auto got = read_bytes(field, size);
+        if (!got)
+            return got.error();
+        return size == 2 ? load_le16(field) : load_le32(field);
     }
 
-    // Moves forward to `offset`: by a seek where the input allows it,
-    // otherwise by reading and discarding the bytes in between.
-    bool skip_to(std::size_t offset)
+    // Moves forward to `offset`, within the header: by a seek where the
+    // input allows it, otherwise by reading and dropping the bytes in
+    // between.
+    result<void, header_error> skip_to(std::uint32_t offset)
     {
-        if (!in_.is_stdin &&
-            ::lseek(in_.fd, static_cast<off_t>(offset), SEEK_SET) >= 0) {
+        assert(offset >= offset_ && offset <= wav_header_size);
+        if (in_.origin != source::standard_input && seek(in_, offset)) {
             offset_ = offset;
-            return true;
+            return {};
         }
         unsigned char discard[wav_header_size];
-        return read(discard, offset - offset_);
+        return read_bytes(discard, offset - offset_);
     }
 
   private:
     const source &in_;
-    std::size_t offset_ = 0;
+    std::uint32_t offset_ = 0;
+
+    result<void, header_error> read_bytes(unsigned char *bytes,
+                                          std::size_t size)
+    {
+        const auto got = read_full(in_, bytes, size);
+        if (!got)
+            return header_error{.reason = header_error::unreadable,
+                                .read_error = got.error()};
+        offset_ += static_cast<std::uint32_t>(got.value());
+        if (got.value() < size)
+            return header_error{.reason = header_error::cut_off};
+        return {};
+    }
 };
 
 } // namespace
 
-std::optional<std::uint32_t> check_wav_header(const source &in)
+result<std::uint32_t, header_error> check_wav_header(const source &in)
 {
     header_reader header(in);
 
-    const auto chunk_id = header.read32();
+    const auto chunk_id = header.read(4);
     if (!chunk_id)
-        return std::nullopt;
-    if (*chunk_id != riff_id) {
+        return chunk_id;
+    if (chunk_id.value() != riff_id)
+        return header_error{.reason = header_error::not_riff,
+                            .riff_id = chunk_id.value()};
+
+    if (const auto skipped = header.skip_to(wav_offset::format); !skipped)
+        return skipped.error();
+    const auto format = header.read(2);
+    if (!format)
+        return format;
+    if (format.value() != 1)
+        return header_error{.reason = header_error::not_pcm,
+                            .format =
+                                static_cast<std::int16_t>(format.value())};
+
+    const auto channels = header.read(2);
+    if (!channels)
+        return channels;
+    const auto rate = header.read(4);
+    if (!rate)
+        return rate;
+    if (const auto skipped = header.skip_to(wav_offset::bits); !skipped)
+        return skipped.error();
+    const auto bits = header.read(2);
+    if (!bits)
+        return bits;
+    if (channels.value() != 2 || rate.value() != 44100 || bits.value() != 16)
+        return header_error{.reason = header_error::not_cd_audio,
+                            .bits = static_cast<std::int16_t>(bits.value()),
+                            .rate = static_cast<std::int32_t>(rate.value()),
+                            .channels =
+                                static_cast<std::int16_t>(channels.value())};
+
+    const auto data = header.read(4);
+    if (!data)
+        return data;
+    if (data.value() != data_id)
+        return header_error{.reason = header_error::no_data_here};
+    return header.read(4);
+}
+
+void report_header_error(const header_error &error)
+{
+    switch (error.reason) {
+    case header_error::not_riff:
         report("Incorrect header: Invalid format or endianness\n"
                "Value was: 0x%x",
-               *chunk_id);
-        return std::nullopt;
-    }
-
-    if (!header.skip_to(20))
-        return std::nullopt;
-    const auto format = header.read16();
-    if (!format)
-        return std::nullopt;
-    if (*format != 1) {
-        report("Not in PCM format! (format was: %d)",
-               static_cast<std::int16_t>(*format));
-        return std::nullopt;
-    }
-
-    const auto channels = header.read16();
-    if (!channels)
-        return std::nullopt;
-    const auto rate = header.read32();
-    if (!rate || !header.skip_to(34))
-        return std::nullopt;
-    const auto bits = header.read16();
-    if (!bits)
-        return std::nullopt;
-    if (*channels != 2 || *rate != 44100 || *bits != 16) {
+               error.riff_id);
+        return;
+    case header_error::not_pcm:
+        report("Not in PCM format! (format was: %d)", error.format);
+        return;
+    case header_error::not_cd_audio:
         report("Not in 16bit 44.1kHz stereo!\n"
                "Got instead: %dbit, %dHz, %dch",
-               static_cast<std::int16_t>(*bits),
-               static_cast<std::int32_t>(*rate),
-               static_cast<std::int16_t>(*channels));
-        return std::nullopt;
-    }
-
-    const auto data = header.read32();
-    if (!data)
-        return std::nullopt;
-    if (*data != data_id) {
+               error.bits, error.rate, error.channels);
+        return;
+    case header_error::no_data_here:
         report("Sample data not where expected!");
-        return std::nullopt;
+        return;
+    case header_error::cut_off:
+        report("Incomplete header: input ends before byte %u", wav_header_size);
+        return;
+    case header_error::unreadable:
+        report_io_error(error.read_error);
+        return;
     }
-    return header.read32();
 }

@@ -2,19 +2,54 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
 #include "io/file.hpp"
+
+// The canonical header, 44 bytes, numbers little-endian; the check reads
+// the fields marked *:
+//
+//    0 *"RIFF"         4  RIFF size       8  "WAVE"         12  "fmt "
+//   16  fmt size      20 *format (2)     22 *channels (2)   24 *rate
+//   28  byte rate     32  block align (2) 34 *bits (2)       36 *"data"
+//   40 *data size     44  the first sample byte
+namespace wav_offset {
+inline constexpr std::uint32_t format = 20;
+inline constexpr std::uint32_t bits = 34;
+inline constexpr std::uint32_t data_id = 36;
+inline constexpr std::uint32_t data_size = 40;
+} // namespace wav_offset
 
 // The header's length: the first sample byte stands at this offset.
 inline constexpr std::uint32_t wav_header_size = 44;
 
+// Why a header is not taken, with what its message shows.
+struct header_error {
+    enum reason_type {
+        not_riff,     // `riff_id`: the first four bytes
+        not_pcm,      // `format`
+        not_cd_audio, // `bits`, `rate`, `channels`
+        no_data_here, // the data chunk is not at byte 36
+        cut_off,      // the input ends before byte 44
+        unreadable,   // `read_error`
+    };
+    reason_type reason;
+    std::uint32_t riff_id = 0;
+    std::int16_t format = 0;
+    std::int16_t bits = 0;
+    std::int32_t rate = 0;
+    std::int16_t channels = 0;
+    io_error read_error{};
+};
+
 // Checks that `in`, standing at its first byte, begins with the canonical
 // header of a 16-bit, 44100 Hz, two-channel PCM WAVE file. Reads the
 // header field by field and never past byte 44; standard input is read and
-// never sought, and so is any input that cannot seek.
+// never sought, and so is any input that cannot seek. The fields are
+// checked in order, and the first that fails, or is cut off, is the error.
 //
 // On success returns the data chunk's declared size, any 32-bit value, and
-// leaves `in` at byte 44. Otherwise prints the reason on standard error
-// (one or two lines) and returns nothing. Never closes `in`.
-std::optional<std::uint32_t> check_wav_header(const source &in);
+// leaves `in` at byte 44. Never closes `in`.
+result<std::uint32_t, header_error> check_wav_header(const source &in);
+
+// Prints the message of a header that is not taken: one or two lines.
+void report_header_error(const header_error &error);

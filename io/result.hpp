@@ -1,0 +1,48 @@
+// How every call that can fail says so: a result holds either the value or
+// the reason for the failure, never both, so that no caller has to guess
+// whether an empty value means "failed" or "nothing".
+#pragma once
+
+#include <optional>
+#include <utility>
+
+// A failed read or write: which way, which stream (by the name its
+// messages use), and the errno value.
+struct io_error {
+    enum direction { reading, writing };
+    direction way;
+    const char *name;
+    int error;
+};
+
+template <typename T, typename E = io_error> class result {
+  public:
+    result(T value) : value_(std::move(value)) {}
+    result(E error) : error_(error) {}
+
+    explicit operator bool() const { return !error_; }
+    // The value, of a result that succeeded.
+    const T &value() const { return *value_; }
+    T &value() { return *value_; }
+    // The reason, of a result that failed.
+    const E &error() const { return *error_; }
+
+  private:
+    std::optional<T> value_;
+    std::optional<E> error_;
+};
+
+// The result of a call that has nothing to give back but success.
+template <typename E> class result<void, E> {
+  public:
+    result() = default;
+    result(E error) : error_(error) {}
+
+    explicit operator bool() const { return !error_; }
+    const E &error() const { return *error_; }
+
+  private:
+    std::optional<E> error_;
+};
+
+using done = result<void>;
