@@ -43,7 +43,7 @@ const char *input_that_is(const run_state &state, const file_id &id)
 step_result fail_with_usage(const char *format, char letter)
 {
     report(format, letter);
-    print_usage();
+    print_notice(notice::usage);
     return ending::failure;
 }
 
@@ -118,8 +118,8 @@ step_result scan_command_line(run_state &state)
     if (operands == 0)
         return ending::help;
     if (operands > 1) {
-        note("Too many input files.");
-        print_usage();
+        print_notice(notice::too_many_input_files);
+        print_notice(notice::usage);
         return ending::failure;
     }
     return std::nullopt;
@@ -130,7 +130,7 @@ step_result open_main_input(run_state &state)
     const char *name = state.argv[state.operand];
     if (name[0] != '-')
         return open_input(state.main_input, name);
-    note("Reading from stdin.");
+    print_notice(notice::reading_from_stdin);
     set_binary_mode(STDIN_FILENO);
     state.main_input = input_file::standard_input();
     return std::nullopt;

@@ -26,12 +26,25 @@ constexpr char help[] =
 
 } // namespace
 
-void print_usage()
+const char *text_of(notice which)
 {
-    note(USAGE);
+    switch (which) {
+    case notice::usage:
+        return USAGE;
+    case notice::too_many_input_files:
+        return "Too many input files.";
+    case notice::reading_from_stdin:
+        return "Reading from stdin.";
+    }
+    return "";
 }
 
 #undef USAGE
+
+void print_notice(notice which)
+{
+    note(text_of(which));
+}
 
 done print_help(const sink &out)
 {

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "cli/texts.hpp"
+
 // Ends the run, and so makes the fuzzer keep the input, when a property
 // does not hold.
 inline void check(bool condition)
@@ -49,8 +51,18 @@ class captured_messages {
     std::string result_;
 };
 
+inline bool is_notice(const std::string &line)
+{
+    for (const notice which : every_notice) {
+        if (line == text_of(which))
+            return true;
+    }
+    return false;
+}
+
 // The number of messages, counting the lines that begin with the prefix;
-// aborts when a line is neither such a message nor its indented second line.
+// aborts when a line is neither such a message, nor its indented second
+// line, nor one of the notices that carry no prefix.
 inline int count_messages(const std::string &text)
 {
     int messages = 0;
@@ -62,8 +74,7 @@ inline int count_messages(const std::string &text)
         const std::string line = text.substr(start, end - start);
         if (line.rfind("zavrick: ", 0) == 0)
             ++messages;
-        else if (line.rfind("         ", 0) != 0 &&
-                 line != "Reading from stdin.")
+        else if (line.rfind("         ", 0) != 0 && !is_notice(line))
             std::abort();
         start = end + 1;
     }

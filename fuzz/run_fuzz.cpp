@@ -16,35 +16,16 @@
 #include "fuzz_support.hpp"
 #include "io/little_endian.hpp"
 #include "tests/support/byte_pipes.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tests/support/wav_builder.hpp"
 
 namespace {
 
-std::string folder()
+// The folder of every run, made once, as the fuzzer runs for a long time.
+const temp_dir &folder()
 {
-    static std::string path = [] {
-        std::string pattern = "/tmp/zavrick-fuzz-XXXXXX";
-        check(mkdtemp(pattern.data()) != nullptr);
-        return pattern;
-    }();
-    return path;
-}
-
-void write_file(const std::string &path, const std::string &bytes)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    check(fd >= 0);
-    check(::write(fd, bytes.data(), bytes.size()) ==
-          static_cast<ssize_t>(bytes.size()));
-    ::close(fd);
-}
-
-std::string read_file(const std::string &path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    check(fd >= 0);
-    std::string bytes = read_rest(fd);
-    ::close(fd);
-    return bytes;
+    static const temp_dir dir;
+    return dir;
 }
 
 bool canonical_header(const std::string &bytes)
@@ -78,20 +59,19 @@ std::string samples_of(const std::string &bytes, bool whole_frames)
 // Runs "zavrick -o out.pcm NAME" and checks what it did.
 void convert(const std::string &bytes, const char *name)
 {
-    const std::string out = folder() + "/out.pcm";
+    const std::string out = folder() / "out.pcm";
     const char *argv[] = {"zavrick", "-o", out.c_str(), name};
     captured_messages messages;
     const int status = run(4, argv);
     const std::string text = messages.finish();
-    const std::string track = read_file(out);
+    const std::string written = read_file(out);
     if (canonical_header(bytes)) {
         check(status == 0);
         const bool from_file = std::string(name) != "-";
-        check(track ==
-              "MSU1" + std::string(4, '\0') + samples_of(bytes, from_file));
+        check(written == track(0, samples_of(bytes, from_file)));
     } else {
         check(status == 1);
-        check(track.empty());
+        check(written.empty());
         check(text.size() > 0 &&
               text.substr(text.rfind("zavrick: ")) ==
                   "zavrick: Input WAV data did not validate.\n");
@@ -107,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     if (size > 60000) // a pipe must hold it all
         return 0;
     const std::string bytes(reinterpret_cast<const char *>(data), size);
-    const std::string in = folder() + "/in.wav";
+    const std::string in = folder() / "in.wav";
     write_file(in, bytes);
     convert(bytes, in.c_str());
     check(read_file(in) == bytes);

@@ -12,7 +12,7 @@
 [[gnu::format(printf, 1, 2)]] void report(const char *format, ...);
 
 // Prints `text` and a newline on standard error, without the prefix: for
-// "Reading from stdin." and "Too many input files.".
+// the usage line and the notes that the program's texts list.
 void note(const char *text);
 
 // Prints the two lines of a failed read or write: "can't read NAME" or

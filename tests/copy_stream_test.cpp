@@ -9,6 +9,7 @@
 
 #include "tests/support/byte_pipes.hpp"
 #include "tests/support/same_bytes.hpp"
+#include "tests/support/stream_ends.hpp"
 #include "tests/support/succeeded.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/test_platform.hpp"
@@ -60,8 +61,8 @@ std::string copy_through(copy_function copy, const std::string &bytes,
         const std::string rest = bytes.substr(start);
         for (std::size_t done = 0; done < rest.size();) {
             const long n =
-                write_some(feeder_fd, rest.data() + done,
-                           std::min<std::size_t>(rest.size() - done, 5000));
+                write_fd(feeder_fd, rest.data() + done,
+                         std::min<std::size_t>(rest.size() - done, 5000));
             if (n <= 0)
                 break;
             done += static_cast<std::size_t>(n);
@@ -88,7 +89,7 @@ std::string copy_through(copy_function copy, const std::string &bytes,
             return;
         char chunk[65536];
         long n;
-        while ((n = read_some(drain_fd, chunk, sizeof chunk)) > 0)
+        while ((n = read_fd(drain_fd, chunk, sizeof chunk)) > 0)
             arrived.append(chunk, static_cast<std::size_t>(n));
         ::close(drain_fd);
     });
@@ -155,31 +156,21 @@ TEST(CopyStream, CopiesPastFourGibibytes)
     ASSERT_EQ(::lseek(in.get(), 44, SEEK_SET), 44);
     int fds[2];
     ASSERT_EQ(make_pipe(fds), 0);
-    off_t count = 0;
-    std::string head, tail;
+    stream_ends arrived(5);
     std::thread drainer([&] {
         static char chunk[1 << 20];
         ssize_t n;
-        while ((n = ::read(fds[0], chunk, sizeof chunk)) > 0) {
-            const auto got = static_cast<std::size_t>(n);
-            if (head.size() < 5)
-                head.append(chunk, std::min<std::size_t>(got, 5 - head.size()));
-            tail =
-                (tail + std::string(chunk + got - std::min<std::size_t>(got, 4),
-                                    std::min<std::size_t>(got, 4)));
-            tail = tail.substr(tail.size() -
-                               std::min<std::size_t>(tail.size(), 4));
-            count += n;
-        }
+        while ((n = ::read(fds[0], chunk, sizeof chunk)) > 0)
+            arrived.append(chunk, static_cast<std::size_t>(n));
         ::close(fds[0]);
     });
     EXPECT_TRUE(succeeded(copy_stream(source{in.get(), "big", source::named},
                                       sink{fds[1], "pipe"})));
     ::close(fds[1]);
     drainer.join();
-    EXPECT_EQ(count, size - 44);
-    EXPECT_EQ(head, "first");
-    EXPECT_EQ(tail, "last");
+    EXPECT_EQ(arrived.size(), static_cast<unsigned long long>(size - 44));
+    EXPECT_EQ(arrived.head(), "first");
+    EXPECT_EQ(arrived.tail().substr(1), "last");
 }
 
 TEST(CopyStream, ReturnsTheFirstFailedReadOrWrite)

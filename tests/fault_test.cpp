@@ -1,6 +1,7 @@
 // Every system call the program makes on its main paths, failed in turn:
 // each run must either write the exact track and succeed, or fail with the
 // matching message, leave the -o file empty and every input unchanged.
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
@@ -16,13 +17,37 @@ namespace {
 
 // What arrives through a pipe on standard input.
 enum class piped { nothing, main_input, intro };
+// Where the track goes: to out.pcm, or to standard output, a pipe.
+enum class into { file, pipe };
 
 struct scenario {
-    const char *name;
+    const char *name; // as GoogleTest names the case
     std::vector<std::string> args;
-    bool has_intro;   // intro.wav goes first
-    piped on_stdin;   // in.wav or intro.wav arrives on standard input
-    bool output_file; // the track goes to out.pcm, else to standard output
+    piped on_stdin;
+    into output;
+};
+
+const scenario scenarios[] = {
+    {.name = "file_to_file",
+     .args = {"-o", "out.pcm", "-i", "intro.wav", "in.wav"},
+     .on_stdin = piped::nothing,
+     .output = into::file},
+    {.name = "file_to_pipe",
+     .args = {"-i", "intro.wav", "in.wav"},
+     .on_stdin = piped::nothing,
+     .output = into::pipe},
+    {.name = "pipe_to_file",
+     .args = {"-o", "out.pcm", "-"},
+     .on_stdin = piped::main_input,
+     .output = into::file},
+    {.name = "pipe_to_pipe",
+     .args = {"-i", "intro.wav", "-"},
+     .on_stdin = piped::main_input,
+     .output = into::pipe},
+    {.name = "intro_from_a_pipe_through_a_temporary_file",
+     .args = {"-o", "out.pcm", "-i", "/dev/stdin", "in.wav"},
+     .on_stdin = piped::intro,
+     .output = into::file},
 };
 
 // Reads the "NAME COUNT" lines that the fault library leaves behind.
@@ -37,8 +62,11 @@ std::map<std::string, unsigned long> call_counts(const std::string &path)
     return counts;
 }
 
-TEST(FaultInjection, EveryCallThatFailsIsReportedOrSurvived)
+class FaultInjection : public testing::TestWithParam<scenario> {};
+
+TEST_P(FaultInjection, EveryCallThatFailsIsReportedOrSurvived)
 {
+    const scenario &s = GetParam();
     temp_dir dir;
     const std::string intro = sample_bytes(3000, 1);
     // More than one buffer's worth, so that the copy loops.
@@ -48,97 +76,63 @@ TEST(FaultInjection, EveryCallThatFailsIsReportedOrSurvived)
     write_file(dir / "intro.wav", intro_wav);
     write_file(dir / "in.wav", main_wav);
 
-    const scenario scenarios[] = {
-        {"file to file",
-         {"-o", "out.pcm", "-i", "intro.wav", "in.wav"},
-         true,
-         piped::nothing,
-         true},
-        {"file to pipe",
-         {"-i", "intro.wav", "in.wav"},
-         true,
-         piped::nothing,
-         false},
-        {"pipe to file",
-         {"-o", "out.pcm", "-"},
-         false,
-         piped::main_input,
-         true},
-        {"pipe to pipe",
-         {"-i", "intro.wav", "-"},
-         true,
-         piped::main_input,
-         false},
-        {"intro from a pipe, through a temporary file",
-         {"-o", "out.pcm", "-i", "/dev/stdin", "in.wav"},
-         true,
-         piped::intro,
-         true},
+    const bool has_intro =
+        std::find(s.args.begin(), s.args.end(), "-i") != s.args.end();
+    const std::string expected =
+        has_intro ? track(3000, intro + samples) : track(0, samples);
+    const std::string note =
+        s.on_stdin == piped::main_input ? "Reading from stdin.\n" : "";
+    const std::string input = s.on_stdin == piped::main_input ? main_wav
+                              : s.on_stdin == piped::intro    ? intro_wav
+                                                              : "";
+    run_options options{
+        .cwd = dir.path(), .input = input, .ignore_sigpipe = true};
+    const auto written = [&](const run_result &got) {
+        return s.output == into::file ? read_file(dir / "out.pcm") : got.out;
     };
-    const char *const faults[] = {"EIO", "ENOSPC", "EINTR", "EAGAIN", "short"};
     const std::string preload = "LD_PRELOAD=" FAULT_LIBRARY;
     // A sanitizer runtime need not come first when the library is preloaded.
     const std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
+
+    options.env = {preload, asan, "ZAVRICK_FAULT_LOG=" + dir / "calls"};
+    const run_result clean = run_zavrick(s.args, options);
+    ASSERT_EQ(clean.status, 0) << clean.err;
+    ASSERT_TRUE(same_bytes(expected, written(clean)));
+    const auto counts = call_counts(dir / "calls");
+    ASSERT_GT(counts.at("read"), 0u) << "the library is not loaded";
+
+    const char *const faults[] = {"EIO", "ENOSPC", "EINTR", "EAGAIN", "short"};
     int cases = 0, survived = 0;
-
-    for (const scenario &s : scenarios) {
-        const std::string track = "MSU1" + le32(s.has_intro ? 3000 : 0) +
-                                  (s.has_intro ? intro : "") + samples;
-        const std::string note =
-            s.on_stdin == piped::main_input ? "Reading from stdin.\n" : "";
-        const std::string input = s.on_stdin == piped::main_input ? main_wav
-                                  : s.on_stdin == piped::intro    ? intro_wav
-                                                                  : "";
-        run_options options{
-            .cwd = dir.path(), .input = input, .ignore_sigpipe = true};
-
-        options.env = {preload, asan, "ZAVRICK_FAULT_LOG=" + dir / "calls"};
-        const run_result clean = run_zavrick(s.args, options);
-        ASSERT_EQ(clean.status, 0) << s.name << ": " << clean.err;
-        ASSERT_TRUE(same_bytes(track, s.output_file ? read_file(dir / "out.pcm")
-                                                    : clean.out))
-            << s.name;
-        const auto counts = call_counts(dir / "calls");
-        ASSERT_GT(counts.at("read"), 0u) << "the library is not loaded";
-
-        for (const auto &[call, count] : counts) {
-            for (unsigned long nth = 1; nth <= count; ++nth) {
-                for (const char *fault : faults) {
-                    const std::string fault_wanted =
-                        call + ":" + std::to_string(nth) + ":" + fault;
-                    SCOPED_TRACE(std::string(s.name) + ", " + fault_wanted);
-                    ::unlink((dir / "out.pcm").c_str());
-                    options.env = {preload, asan,
-                                   "ZAVRICK_FAULT=" + fault_wanted};
-                    const run_result got = run_zavrick(s.args, options);
-                    const std::string written =
-                        s.output_file ? read_file(dir / "out.pcm") : got.out;
-                    ++cases;
-                    EXPECT_TRUE(
-                        same_bytes(main_wav, read_file(dir / "in.wav")));
-                    EXPECT_TRUE(
-                        same_bytes(intro_wav, read_file(dir / "intro.wav")));
-                    const std::string what = fault;
-                    if (got.status == 0) {
-                        ++survived;
-                        EXPECT_EQ(got.err, note);
-                        EXPECT_TRUE(same_bytes(track, written));
-                        continue;
-                    }
-                    EXPECT_EQ(got.status, 1);
-                    EXPECT_NE(what, "EINTR")
-                        << "an interrupted call must be retried";
-                    EXPECT_NE(what, "short")
-                        << "a short count must be carried on";
-                    // A position that can't be had is a failed read.
-                    const std::string failed = call == "read" || call == "lseek"
-                                                   ? "zavrick: can't read "
-                                                   : "zavrick: can't write ";
-                    EXPECT_NE(got.err.find(failed), std::string::npos)
-                        << got.err;
-                    if (s.output_file) {
-                        EXPECT_EQ(written, "") << "a partial track survived";
-                    }
+    for (const auto &[call, count] : counts) {
+        for (unsigned long nth = 1; nth <= count; ++nth) {
+            for (const std::string fault : faults) {
+                const std::string wanted =
+                    call + ":" + std::to_string(nth) + ":" + fault;
+                SCOPED_TRACE(wanted);
+                ::unlink((dir / "out.pcm").c_str());
+                options.env = {preload, asan, "ZAVRICK_FAULT=" + wanted};
+                const run_result got = run_zavrick(s.args, options);
+                ++cases;
+                EXPECT_TRUE(same_bytes(main_wav, read_file(dir / "in.wav")));
+                EXPECT_TRUE(
+                    same_bytes(intro_wav, read_file(dir / "intro.wav")));
+                if (got.status == 0) {
+                    ++survived;
+                    EXPECT_EQ(got.err, note);
+                    EXPECT_TRUE(same_bytes(expected, written(got)));
+                    continue;
+                }
+                EXPECT_EQ(got.status, 1);
+                EXPECT_NE(fault, "EINTR")
+                    << "an interrupted call must be retried";
+                EXPECT_NE(fault, "short") << "a short count must be carried on";
+                // A position that can't be had is a failed read.
+                const std::string failed = call == "read" || call == "lseek"
+                                               ? "zavrick: can't read "
+                                               : "zavrick: can't write ";
+                EXPECT_NE(got.err.find(failed), std::string::npos) << got.err;
+                if (s.output == into::file) {
+                    EXPECT_EQ(written(got), "") << "a partial track survived";
                 }
             }
         }
@@ -146,6 +140,9 @@ TEST(FaultInjection, EveryCallThatFailsIsReportedOrSurvived)
     std::printf("%d injected faults, %d survived with the exact track\n", cases,
                 survived);
 }
+
+INSTANTIATE_TEST_SUITE_P(Runs, FaultInjection, testing::ValuesIn(scenarios),
+                         [](const auto &info) { return info.param.name; });
 
 } // namespace
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "io/file.hpp"
+#include "tests/support/messages.hpp"
 #include "tests/support/run_zavrick.hpp"
 #include "tests/support/same_bytes.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -20,8 +21,6 @@ namespace {
 #ifndef _WIN32
 // Named pipes, device files, permissions and sparse files are POSIX
 // matters.
-const std::string incomplete =
-    "zavrick: Incomplete header: input ends before byte 44\n";
 
 TEST(HostileInput, NamedPipeNullDeviceAndUnreadableFile)
 {
@@ -46,12 +45,12 @@ TEST(HostileInput, NamedPipeNullDeviceAndUnreadableFile)
     writer.join();
     EXPECT_EQ(fifo.status, 0);
     EXPECT_EQ(fifo.err, "");
-    EXPECT_EQ(fifo.out, "MSU1" + le32(0) + samples);
+    EXPECT_TRUE(same_bytes(track(0, samples), fifo.out));
 
     const run_result null = run_zavrick({"/dev/null"});
     EXPECT_EQ(null.status, 1);
-    EXPECT_EQ(null.err,
-              incomplete + "zavrick: Input WAV data did not validate.\n");
+    EXPECT_EQ(null.err, incomplete_header +
+                            "zavrick: Input WAV data did not validate.\n");
 }
 
 TEST(HostileInput, FileWithoutReadPermission)
@@ -90,7 +89,7 @@ TEST(HostileInput, InputLargerThanFiveGibibytes)
     EXPECT_EQ(got.status, 0);
     EXPECT_EQ(got.err, "");
     EXPECT_EQ(got.out_size, 8 + static_cast<unsigned long long>(samples));
-    EXPECT_EQ(got.out, "MSU1" + le32(0) + "head");
+    EXPECT_EQ(got.out, track(0, "head"));
     EXPECT_EQ(got.out_tail.substr(8), "tail");
 }
 
@@ -164,8 +163,8 @@ TEST(HostileInput, FiftyConversionsAtOnceIntoOneFolder)
         EXPECT_EQ(results[static_cast<std::size_t>(i)].status, 0) << n;
         EXPECT_EQ(results[static_cast<std::size_t>(i)].err, "") << n;
         EXPECT_TRUE(
-            same_bytes("MSU1" + le32(static_cast<std::uint32_t>(i)) +
-                           sample_bytes(20000, static_cast<unsigned>(i)),
+            same_bytes(track(static_cast<std::uint32_t>(i),
+                             sample_bytes(20000, static_cast<unsigned>(i))),
                        read_file(dir / ("track-" + n + ".pcm"))))
             << "track " << n;
     }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/describe.hpp"
+
 namespace {
 
 // Scans `args` and renders the scan as "h o=out ?x :l |N": options in
@@ -79,10 +81,7 @@ TEST(ScanOptions, FollowsStrictlyOrderedGetoptRules)
         {{"-o", "a", "-o", "b", "in.wav"}, "o=a o=b |5"},
     };
     for (const scan_case &c : cases) {
-        std::string words;
-        for (const char *arg : c.args)
-            words += std::string(" '") + arg + "'";
-        EXPECT_EQ(scan(c.args), c.expected) << "arguments:" << words;
+        EXPECT_EQ(scan(c.args), c.expected) << describe(c.args);
     }
 }
 

@@ -30,10 +30,7 @@ recipe() {
         inside { print }' "$readme"
 }
 
-le32() {
-    printf "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $(($1 >> 8 & 255)))"
-    printf "\\x$(printf %02x $(($1 >> 16 & 255)))\\x$(printf %02x $(($1 >> 24 & 255)))"
-}
+. "$(dirname "$(realpath "$0")")/support/le32.sh"
 
 # expect NAME FILE LOOP RAW...: FILE must be the track of the RAW sample
 # files, one after the other, with loop point LOOP.

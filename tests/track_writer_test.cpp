@@ -76,8 +76,7 @@ TEST(WriteTrack, CopiesTheIntroThenTheMainInputFromWhereTheyStand)
                                {0, main.size()}};
     EXPECT_TRUE(succeeded(
         write_track(sink{out.get(), "out.pcm"}, 7, &intro_part, main_part)));
-    EXPECT_TRUE(same_bytes("MSU1" + le32(7) + intro + main,
-                           read_file(dir / "out.pcm")));
+    EXPECT_TRUE(same_bytes(track(7, intro + main), read_file(dir / "out.pcm")));
 }
 
 TEST(WriteTrack, EndsAStreamAtAChunkBehindTheDeclaredData)
@@ -110,8 +109,8 @@ TEST(WriteTrack, EndsAStreamAtAChunkBehindTheDeclaredData)
                               {c.declared, std::nullopt}};
         EXPECT_TRUE(succeeded(
             write_track(sink{out.get(), "out.pcm"}, 0, nullptr, part)));
-        EXPECT_TRUE(same_bytes("MSU1" + le32(0) + c.expected,
-                               read_file(dir / "out.pcm")));
+        EXPECT_TRUE(
+            same_bytes(track(0, c.expected), read_file(dir / "out.pcm")));
         EXPECT_EQ(read_rest(in.get()), "")
             << "the input must be read to its end";
     }

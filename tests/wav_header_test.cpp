@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "tests/support/byte_pipes.hpp"
+#include "tests/support/messages.hpp"
 #include "tests/support/same_bytes.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/test_platform.hpp"
@@ -61,9 +62,6 @@ std::string cut(const std::string &bytes, std::size_t length)
 {
     return bytes.substr(0, length);
 }
-
-constexpr char incomplete[] =
-    "zavrick: Incomplete header: input ends before byte 44\n";
 
 struct header_case {
     const char *name;
@@ -122,20 +120,26 @@ TEST(CheckWavHeader, ResultsAndMessagesAreTheSameForFilesAndPipes)
         {"chunk before the data",
          make_wav({.between = "LIST" + le32(4) + "INFO"}), std::nullopt,
          "zavrick: Sample data not where expected!\n"},
-        {"no bytes at all", "", std::nullopt, incomplete},
-        {"cut inside the identifier", cut(valid, 3), std::nullopt, incomplete},
+        {"no bytes at all", "", std::nullopt, incomplete_header},
+        {"cut inside the identifier", cut(valid, 3), std::nullopt,
+         incomplete_header},
         {"cut after a bad identifier", "RIFX", std::nullopt,
          "zavrick: Incorrect header: Invalid format or endianness\n"
          "         Value was: 0x58464952\n"},
-        {"cut after the identifier", riff_only, std::nullopt, incomplete},
-        {"cut before the format", cut(valid, 20), std::nullopt, incomplete},
-        {"cut inside the format", cut(valid, 21), std::nullopt, incomplete},
+        {"cut after the identifier", riff_only, std::nullopt,
+         incomplete_header},
+        {"cut before the format", cut(valid, 20), std::nullopt,
+         incomplete_header},
+        {"cut inside the format", cut(valid, 21), std::nullopt,
+         incomplete_header},
         {"cut after a bad format", cut(make_wav({.format = 3}), 22),
          std::nullopt, "zavrick: Not in PCM format! (format was: 3)\n"},
         {"cut inside the rate", cut(make_wav({.channels = 1}), 26),
-         std::nullopt, incomplete},
-        {"cut before the bits", cut(valid, 34), std::nullopt, incomplete},
-        {"cut inside the size", cut(valid, 43), std::nullopt, incomplete},
+         std::nullopt, incomplete_header},
+        {"cut before the bits", cut(valid, 34), std::nullopt,
+         incomplete_header},
+        {"cut inside the size", cut(valid, 43), std::nullopt,
+         incomplete_header},
     };
     for (const header_case &c : cases) {
         for (const reached_as how : {reached_as::file, reached_as::stdin_pipe,

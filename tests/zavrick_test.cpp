@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/fifo_feeder.hpp"
+#include "tests/support/messages.hpp"
 #include "tests/support/run_zavrick.hpp"
 #include "tests/support/same_bytes.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -19,7 +20,7 @@
 namespace {
 
 const std::string help_text =
-    "zavrick 0.1\n"
+    "zavrick " ZAVRICK_VERSION "\n"
     "\n"
     "Usage: zavrick [-o outfile] [-l looppoint] [-i introfile] FILE.wav\n"
     "Converts wave-files to a MSU1-compatible format.\n"
@@ -35,14 +36,6 @@ const std::string help_text =
     "(0xabcd)\n"
     "  -o <outfile.pcm>         Outputs to given filename, default is stdout\n"
     "  -h                       Print this help\n";
-
-const std::string usage =
-    "Usage: zavrick [-o outfile] [-l looppoint] [-i introfile] FILE.wav\n";
-
-std::string track(std::uint32_t loop_point, const std::string &samples)
-{
-    return "MSU1" + le32(loop_point) + samples;
-}
 
 // A folder holding in.wav, 1000 frames, and bad.wav, whose header fails.
 struct workspace {
@@ -165,11 +158,11 @@ TEST(CommandLine, StandardInputIsReadForADashName)
     write_file(ws.dir / "-x", wav_of(5)); // must not be opened
     for (const std::vector<std::string> &args :
          {std::vector<std::string>{"-"}, {"--", "-x"}, {"--", "-"}}) {
+        SCOPED_TRACE(describe(args));
         const run_result got = ws.run(args, {.input = wav});
-        EXPECT_EQ(got.status, 0) << args.back();
+        EXPECT_EQ(got.status, 0);
         EXPECT_EQ(got.err, "Reading from stdin.\n");
-        EXPECT_TRUE(same_bytes(track(0, sample_bytes(300, 3)), got.out))
-            << args.back();
+        EXPECT_TRUE(same_bytes(track(0, sample_bytes(300, 3)), got.out));
     }
     const run_result bad = ws.run({"-i", "bad.wav", "-"}, {.input = wav});
     EXPECT_EQ(bad.status, 1);
@@ -193,7 +186,6 @@ TEST(CommandLine, HelpThatCannotBeWrittenIsAFailure)
 
 struct loop_case {
     std::vector<std::string> args;
-    std::string intro; // the intro the arguments name, if any
     std::uint32_t loop_point;
 };
 
@@ -214,40 +206,38 @@ TEST(Conversion, LoopPointFromTheCommandLineAndTheIntro)
         ws.dir / "intro-list.wav",
         make_wav({.samples = intro, .trailer = "LIST" + le32(4) + "INFO"}));
     const loop_case cases[] = {
-        {{"in.wav"}, "", 0},
-        {{"-l", "16", "in.wav"}, "", 16},
-        {{"-l", "0x10", "in.wav"}, "", 16},
-        {{"-l", "020", "in.wav"}, "", 16},
-        {{"-l", "abc", "in.wav"}, "", 0},
-        {{"-l", "12abc", "in.wav"}, "", 12},
-        {{"-l", "-1", "in.wav"}, "", 0xFFFFFFFF},
-        {{"-l", "0x123456789", "in.wav"}, "", 0x7FFFFFFF},
-        {{"-l", "0x12345678", "in.wav"}, "", 0x12345678},
-        {{"-l5", "-l", "7", "in.wav"}, "", 7},
-        {{"-lo", "in.wav"}, "", 0},
-        {{"-i", "intro400.wav", "-l", "10", "in.wav"}, "intro400.wav", 110},
-        {{"-i", "intro400.wav", "in.wav"}, "intro400.wav", 100},
-        {{"-l", "-100", "-i", "intro400.wav", "in.wav"}, "intro400.wav", 0},
-        {{"-i", "intro402.wav", "in.wav"}, "intro402.wav", 100},
-        {{"-i", "intro-cut.wav", "in.wav"}, "intro-cut.wav", 100},
-        {{"-i", "intro-unknown.wav", "in.wav"}, "intro-unknown.wav", 100},
-        {{"-i", "intro-list.wav", "in.wav"}, "intro-list.wav", 100},
-        {{"-i", "bad.wav", "-i", "intro400.wav", "in.wav"},
-         "intro400.wav",
-         100},
+        {{"in.wav"}, 0},
+        {{"-l", "16", "in.wav"}, 16},
+        {{"-l", "0x10", "in.wav"}, 16},
+        {{"-l", "020", "in.wav"}, 16},
+        {{"-l", "abc", "in.wav"}, 0},
+        {{"-l", "12abc", "in.wav"}, 12},
+        {{"-l", "-1", "in.wav"}, 0xFFFFFFFF},
+        {{"-l", "0x123456789", "in.wav"}, 0x7FFFFFFF},
+        {{"-l", "0x12345678", "in.wav"}, 0x12345678},
+        {{"-l5", "-l", "7", "in.wav"}, 7},
+        {{"-lo", "in.wav"}, 0},
+        {{"-i", "intro400.wav", "-l", "10", "in.wav"}, 110},
+        {{"-i", "intro400.wav", "in.wav"}, 100},
+        {{"-l", "-100", "-i", "intro400.wav", "in.wav"}, 0},
+        {{"-i", "intro402.wav", "in.wav"}, 100},
+        {{"-i", "intro-cut.wav", "in.wav"}, 100},
+        {{"-i", "intro-unknown.wav", "in.wav"}, 100},
+        {{"-i", "intro-list.wav", "in.wav"}, 100},
+        {{"-i", "bad.wav", "-i", "intro400.wav", "in.wav"}, 100},
         // The sum wraps around in 32 bits.
-        {{"-l", "0x7fffffff", "-i", "intro400.wav", "in.wav"},
-         "intro400.wav",
-         0x80000063},
+        {{"-l", "0x7fffffff", "-i", "intro400.wav", "in.wav"}, 0x80000063},
     };
     for (const loop_case &c : cases) {
-        const std::string intro_samples = c.intro.empty() ? "" : intro;
+        const bool has_intro =
+            std::find(c.args.begin(), c.args.end(), "-i") != c.args.end();
+        const std::string intro_samples = has_intro ? intro : "";
+        SCOPED_TRACE(describe(c.args));
         const run_result got = ws.run(c.args);
-        EXPECT_EQ(got.status, 0) << c.args[1];
-        EXPECT_EQ(got.err, "") << c.args[1];
+        EXPECT_EQ(got.status, 0);
+        EXPECT_EQ(got.err, "");
         EXPECT_TRUE(same_bytes(track(c.loop_point, intro_samples + ws.samples),
-                               got.out))
-            << c.args[1];
+                               got.out));
     }
 }
 
@@ -397,16 +387,14 @@ TEST(OutputFile, IsCreatedWhenScannedAndEmptyUnlessTheRunSucceeds)
         {"-o", "out.pcm", "-o", "other.pcm", "in.wav"},
     };
     for (const auto &args : ends) {
-        std::string words;
-        for (const std::string &arg : args)
-            words += " " + arg;
+        SCOPED_TRACE(describe(args));
         // Stale contents from an earlier run must not survive.
         write_file(ws.dir / "out.pcm", "stale track");
         ws.run(args);
-        EXPECT_EQ(read_file(ws.dir / "out.pcm"), "") << words;
+        EXPECT_EQ(read_file(ws.dir / "out.pcm"), "");
         std::filesystem::remove(ws.dir / "out.pcm");
         ws.run(args);
-        EXPECT_TRUE(std::filesystem::exists(ws.dir / "out.pcm")) << words;
+        EXPECT_TRUE(std::filesystem::exists(ws.dir / "out.pcm"));
     }
 }
 

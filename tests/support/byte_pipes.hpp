@@ -12,7 +12,7 @@ inline int pipe_holding(const std::string &bytes)
 {
     int fds[2];
     if (bytes.size() > 65536 || make_pipe(fds) != 0 ||
-        write_some(fds[1], bytes.data(), bytes.size()) !=
+        write_fd(fds[1], bytes.data(), bytes.size()) !=
             static_cast<long>(bytes.size()))
         std::abort();
     ::close(fds[1]);
@@ -25,7 +25,7 @@ inline std::string read_rest(int fd)
     std::string rest;
     char buffer[65536];
     long n;
-    while ((n = read_some(fd, buffer, sizeof buffer)) > 0)
+    while ((n = read_fd(fd, buffer, sizeof buffer)) > 0)
         rest.append(buffer, static_cast<std::size_t>(n));
     return rest;
 }

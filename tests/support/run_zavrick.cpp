@@ -12,6 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/stream_ends.hpp"
+#include "tests/support/test_platform.hpp"
+
 namespace {
 
 struct pipe_pair {
@@ -19,10 +22,10 @@ struct pipe_pair {
     int write = -1;
 };
 
-pipe_pair make_pipe()
+pipe_pair new_pipe()
 {
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
+    if (make_pipe(fds) != 0)
         throw std::runtime_error("pipe failed");
     return {fds[0], fds[1]};
 }
@@ -87,6 +90,7 @@ void close_fd(int &fd)
 void exchange(const run_options &options, int &to_child, int &from_out,
               int &from_err, run_result &result)
 {
+    stream_ends out(options.out_limit), err(0);
     std::size_t fed = 0;
     if (options.input.empty())
         close_fd(to_child);
@@ -116,33 +120,21 @@ void exchange(const run_options &options, int &to_child, int &from_out,
                 ::usleep(200);
         }
         int *readers[2] = {&from_out, &from_err};
-        std::string *sinks[2] = {&result.out, &result.err};
+        stream_ends *sinks[2] = {&out, &err};
         for (int i = 0; i < 2; ++i) {
             if (fds[i + 1].revents == 0)
                 continue;
             const ssize_t n = ::read(*readers[i], buffer, sizeof buffer);
-            if (n <= 0) {
+            if (n <= 0)
                 close_fd(*readers[i]);
-                continue;
-            }
-            const auto got = static_cast<std::size_t>(n);
-            if (i == 0)
-                result.out_size += got;
-            if (i == 1 || options.out_limit == 0) {
-                sinks[i]->append(buffer, got);
-                continue;
-            }
-            // Only the two ends of a large output are kept.
-            const std::size_t limit = options.out_limit;
-            result.out.append(
-                buffer,
-                std::min(got, limit - std::min(limit, result.out.size())));
-            const std::size_t last = std::min(got, limit);
-            result.out_tail.append(buffer + got - last, last);
-            if (result.out_tail.size() > limit)
-                result.out_tail.erase(0, result.out_tail.size() - limit);
+            else
+                sinks[i]->append(buffer, static_cast<std::size_t>(n));
         }
     }
+    result.out = out.head();
+    result.out_tail = out.tail();
+    result.out_size = out.size();
+    result.err = err.head();
 }
 
 } // namespace
@@ -168,7 +160,7 @@ run_result run_zavrick(const std::vector<std::string> &args,
         envp.push_back(variable.data());
     envp.push_back(nullptr);
 
-    pipe_pair in = make_pipe(), out = make_pipe(), err = make_pipe();
+    pipe_pair in = new_pipe(), out = new_pipe(), err = new_pipe();
     const pid_t pid = ::fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/describe.hpp"
+
 struct run_options {
     std::string cwd{};   // the folder to run in; empty for the test's own
     std::string input{}; // fed to standard input through a pipe
@@ -47,16 +49,6 @@ struct run_result {
     std::string out_tail{};          // with out_limit: the last bytes of stdout
     unsigned long long out_size = 0; // the number of bytes on stdout
 };
-
-// The command line as a shell would show it, for the report of a failed
-// case: "zavrick 'a' 'b'".
-inline std::string describe(const std::vector<std::string> &args)
-{
-    std::string line = "zavrick";
-    for (const std::string &arg : args)
-        line += " '" + arg + "'";
-    return line;
-}
 
 run_result run_zavrick(const std::vector<std::string> &args,
                        const run_options &options = {});

@@ -2,6 +2,8 @@
 // stream, since Windows pipes can't be polled.
 #include "tests/support/run_zavrick.hpp"
 
+#include "tests/support/stream_ends.hpp"
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -84,7 +86,7 @@ class handle {
 SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
 
 // A pipe whose child end is inherited and whose parent end is not.
-void make_pipe(handle &read_end, handle &write_end, bool child_reads)
+void create_pipe_handles(handle &read_end, handle &write_end, bool child_reads)
 {
     HANDLE r, w;
     if (!::CreatePipe(&r, &w, &inheritable, 1 << 16))
@@ -132,16 +134,16 @@ run_result run_zavrick(const std::vector<std::string> &args,
     handle stdin_read, stdin_write, stdout_read, stdout_write, stderr_read,
         stderr_write;
     if (options.stdin_file.empty())
-        make_pipe(stdin_read, stdin_write, true);
+        create_pipe_handles(stdin_read, stdin_write, true);
     else
         stdin_read = open_file(in_folder(options.stdin_file, options.cwd),
                                GENERIC_READ, OPEN_EXISTING);
     if (options.stdout_file.empty())
-        make_pipe(stdout_read, stdout_write, false);
+        create_pipe_handles(stdout_read, stdout_write, false);
     else
         stdout_write = open_file(in_folder(options.stdout_file, options.cwd),
                                  FILE_APPEND_DATA, OPEN_ALWAYS);
-    make_pipe(stderr_read, stderr_write, false);
+    create_pipe_handles(stderr_read, stderr_write, false);
 
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
@@ -179,37 +181,25 @@ run_result run_zavrick(const std::vector<std::string> &args,
         }
         stdin_write.close();
     });
-    auto drain = [&](handle &from, bool is_stdout) {
+    stream_ends out(options.out_limit), err(0);
+    auto drain = [](handle &from, stream_ends &into) {
         char buffer[65536];
         DWORD got = 0;
         while (from.get() &&
                ::ReadFile(from.get(), buffer, sizeof buffer, &got, nullptr) &&
-               got > 0) {
-            if (!is_stdout) {
-                result.err.append(buffer, got);
-                continue;
-            }
-            result.out_size += got;
-            const std::size_t limit = options.out_limit;
-            if (limit == 0) {
-                result.out.append(buffer, got);
-                continue;
-            }
-            result.out.append(
-                buffer, std::min<std::size_t>(
-                            got, limit - std::min(limit, result.out.size())));
-            const std::size_t last = std::min<std::size_t>(got, limit);
-            result.out_tail.append(buffer + got - last, last);
-            if (result.out_tail.size() > limit)
-                result.out_tail.erase(0, result.out_tail.size() - limit);
-        }
+               got > 0)
+            into.append(buffer, got);
     };
-    std::thread out_reader([&] { drain(stdout_read, true); });
-    std::thread err_reader([&] { drain(stderr_read, false); });
+    std::thread out_reader([&] { drain(stdout_read, out); });
+    std::thread err_reader([&] { drain(stderr_read, err); });
     ::WaitForSingleObject(child.get(), INFINITE);
     feeder.join();
     out_reader.join();
     err_reader.join();
+    result.out = out.head();
+    result.out_tail = out.tail();
+    result.out_size = out.size();
+    result.err = err.head();
     DWORD status = 0;
     ::GetExitCodeProcess(child.get(), &status);
     result.status = static_cast<int>(status);

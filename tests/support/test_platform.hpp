@@ -8,17 +8,19 @@
 #ifdef _WIN32
 #include <io.h>
 
+// A pipe whose ends no child process inherits; 0 on success.
 inline int make_pipe(int fds[2])
 {
-    return ::_pipe(fds, 1 << 16, _O_BINARY);
+    return ::_pipe(fds, 1 << 16, _O_BINARY | _O_NOINHERIT);
 }
 
-inline long write_some(int fd, const void *data, std::size_t size)
+// One write or read on a descriptor, as the system's own call makes it.
+inline long write_fd(int fd, const void *data, std::size_t size)
 {
     return ::_write(fd, data, static_cast<unsigned>(size));
 }
 
-inline long read_some(int fd, void *data, std::size_t size)
+inline long read_fd(int fd, void *data, std::size_t size)
 {
     return ::_read(fd, data, static_cast<unsigned>(size));
 }
@@ -36,17 +38,19 @@ inline std::string without_returns(std::string text)
 // other.
 constexpr int O_BINARY = 0;
 
+// A pipe whose ends no child process inherits; 0 on success.
 inline int make_pipe(int fds[2])
 {
-    return ::pipe(fds);
+    return ::pipe2(fds, O_CLOEXEC);
 }
 
-inline long write_some(int fd, const void *data, std::size_t size)
+// One write or read on a descriptor, as the system's own call makes it.
+inline long write_fd(int fd, const void *data, std::size_t size)
 {
     return ::write(fd, data, size);
 }
 
-inline long read_some(int fd, void *data, std::size_t size)
+inline long read_fd(int fd, void *data, std::size_t size)
 {
     return ::read(fd, data, size);
 }

@@ -48,3 +48,8 @@ std::string wav_of(std::size_t frames, unsigned seed)
 {
     return make_wav({.samples = sample_bytes(frames, seed)});
 }
+
+std::string track(std::uint32_t loop_point, const std::string &samples)
+{
+    return "MSU1" + le32(loop_point) + samples;
+}

@@ -1,6 +1,6 @@
-// WAVE fixtures, built field by field. The defaults make a valid 16-bit,
-// 44100 Hz stereo PCM file with the canonical 44-byte header; a test
-// overrides the fields it is about.
+// WAVE fixtures, built field by field, and the tracks made of them. The
+// defaults make a valid 16-bit, 44100 Hz stereo PCM file with the canonical
+// 44-byte header; a test overrides the fields it is about.
 #pragma once
 
 #include <cstdint>
@@ -39,3 +39,7 @@ std::string le32(std::uint32_t value);
 
 // A WAVE file holding `frames` frames of sample_bytes(frames, seed).
 std::string wav_of(std::size_t frames, unsigned seed = 0);
+
+// The track the program writes for `samples` with `loop_point`: "MSU1",
+// the loop point, the samples.
+std::string track(std::uint32_t loop_point, const std::string &samples);
