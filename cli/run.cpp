@@ -54,16 +54,28 @@ step_result fail(const io_error &error)
     return ending::failure;
 }
 
+// Opens `path` into `file` with `open`; a file that can't be opened has
+// the one message that says so, without a reason.
+step_result open_path(result<unique_fd> (*open)(const char *),
+                      const char *path, unique_fd &file)
+{
+    auto opened = open(path);
+    if (!opened) {
+        report("can't open %s", path);
+        return ending::failure;
+    }
+    file = std::move(opened.value());
+    return std::nullopt;
+}
+
 // Opens the file of an -o. It is emptied at once, unless it is one of the
 // inputs: then it is left as it is, and the run refuses to go on later.
 step_result open_output(run_state &state, const char *path)
 {
-    auto file = open_for_writing(path);
-    if (!file) {
-        report("can't open %s", path);
-        return ending::failure;
-    }
-    const int fd = file.value().get();
+    unique_fd file;
+    if (const auto end = open_path(open_for_writing, path, file))
+        return end;
+    const int fd = file.get();
     const auto id = identify(fd);
     const char *input = id ? input_that_is(state, *id) : nullptr;
     if (input && !state.input_as_output)
@@ -72,18 +84,16 @@ step_result open_output(run_state &state, const char *path)
         if (const auto emptied = empty_file(sink{fd, path}); !emptied)
             return fail(emptied.error());
     }
-    state.output = output_file(std::move(file.value()), path, input);
+    state.output = output_file(std::move(file), path, input);
     return std::nullopt;
 }
 
 step_result open_input(input_file &in, const char *path)
 {
-    auto file = open_for_reading(path);
-    if (!file) {
-        report("can't open %s", path);
-        return ending::failure;
-    }
-    in = input_file(std::move(file.value()), path);
+    unique_fd file;
+    if (const auto end = open_path(open_for_reading, path, file))
+        return end;
+    in = input_file(std::move(file), path);
     return std::nullopt;
 }
 

@@ -2,8 +2,10 @@
 // capture of the program's messages.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "cli/texts.hpp"
@@ -50,6 +52,16 @@ class captured_messages {
     std::size_t size_ = 0;
     std::string result_;
 };
+
+// The fuzzer's input as bytes, or nothing when it is larger than a pipe
+// holds, since the targets feed it through one.
+inline std::optional<std::string> input_bytes(const std::uint8_t *data,
+                                              std::size_t size)
+{
+    if (size > 60000)
+        return std::nullopt;
+    return std::string(reinterpret_cast<const char *>(data), size);
+}
 
 inline bool is_notice(const std::string &line)
 {

@@ -84,9 +84,10 @@ void convert(const std::string &bytes, const char *name)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
                                       std::size_t size)
 {
-    if (size > 60000) // a pipe must hold it all
+    const auto input = input_bytes(data, size);
+    if (!input)
         return 0;
-    const std::string bytes(reinterpret_cast<const char *>(data), size);
+    const std::string &bytes = *input;
     const std::string in = folder() / "in.wav";
     write_file(in, bytes);
     convert(bytes, in.c_str());

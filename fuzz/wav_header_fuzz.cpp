@@ -53,9 +53,10 @@ outcome check_as(const std::string &bytes, bool as_stdin)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
                                       std::size_t size)
 {
-    if (size > 60000) // a pipe must hold it all
+    const auto input = input_bytes(data, size);
+    if (!input)
         return 0;
-    const std::string bytes(reinterpret_cast<const char *>(data), size);
+    const std::string &bytes = *input;
     const outcome file = check_as(bytes, false);
     const outcome pipe = check_as(bytes, true);
     check(file.size == pipe.size);

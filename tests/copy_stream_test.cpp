@@ -42,13 +42,18 @@ std::string copy_through(copy_function copy, const std::string &bytes,
                          std::uint64_t most)
 {
     temp_dir dir;
-    int in_fd, feeder_fd = -1;
-    if (from == end_kind::pipe) {
-        int fds[2];
-        EXPECT_EQ(make_pipe(fds), 0);
-        in_fd = fds[0];
-        feeder_fd = fds[1];
-    } else {
+    // A pipe's two ends, or -1 for both.
+    const auto pipe_if = [](bool wanted, int &read_end, int &write_end) {
+        int fds[2] = {-1, -1};
+        if (wanted) {
+            EXPECT_EQ(make_pipe(fds), 0);
+        }
+        read_end = fds[0];
+        write_end = fds[1];
+    };
+    int in_fd, feeder_fd;
+    pipe_if(from == end_kind::pipe, in_fd, feeder_fd);
+    if (from != end_kind::pipe) {
         write_file(dir / "in", bytes);
         in_fd = ::open((dir / "in").c_str(), O_RDONLY | O_BINARY);
         ::lseek(in_fd, static_cast<off_t>(start), SEEK_SET);
@@ -71,13 +76,9 @@ std::string copy_through(copy_function copy, const std::string &bytes,
     });
 
     std::string arrived;
-    int out_fd, drain_fd = -1;
-    if (to == end_kind::pipe) {
-        int fds[2];
-        EXPECT_EQ(make_pipe(fds), 0);
-        out_fd = fds[1];
-        drain_fd = fds[0];
-    } else {
+    int out_fd, drain_fd;
+    pipe_if(to == end_kind::pipe, drain_fd, out_fd);
+    if (to != end_kind::pipe) {
         write_file(dir / "out", "MSU1head");
         out_fd = ::open((dir / "out").c_str(),
                         O_WRONLY | O_BINARY |
