@@ -105,10 +105,10 @@ TEST(Signals, EmptyTheOutputFileAndEndTheRunByTheSignal)
     write_sparse_wav(dir / "huge.wav", off_t{4} << 30);
     const std::string out = dir / "out.pcm";
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        for (const bool named : {true, false}) {
+        for (const char *output : {"-o", "standard output"}) {
+            const bool named = output[0] == '-';
             SCOPED_TRACE(testing::Message()
-                         << "signal " << signal
-                         << (named ? ", into -o" : ", into standard output"));
+                         << "signal " << signal << ", into " << output);
             ::unlink(out.c_str());
             std::vector<std::string> args{dir / "huge.wav"};
             run_options options;

@@ -16,21 +16,14 @@ namespace {
 
 TEST(IsChunkId, TakesPrintableAsciiOnly)
 {
-    const struct {
-        const char *bytes;
-        bool expected;
-    } cases[] = {
-        {"LIST", true},     {"id3 ", true},
-        {"_PMX", true},     {"cue ", true},
-        {"    ", true},     {"~~~~", true},
-        {"LIS\x7f", false}, {"\x1fIST", false},
-        {"LI\x80T", false}, {"\xff\xff\xff\xff", false},
-    };
-    for (const auto &c : cases) {
-        EXPECT_EQ(is_chunk_id(reinterpret_cast<const unsigned char *>(c.bytes)),
-                  c.expected)
-            << c.bytes;
-    }
+    for (const char *id : {"LIST", "id3 ", "_PMX", "cue ", "    ", "~~~~"})
+        EXPECT_TRUE(is_chunk_id(reinterpret_cast<const unsigned char *>(id)))
+            << id;
+    for (const char *other :
+         {"LIS\x7f", "\x1fIST", "LI\x80T", "\xff\xff\xff\xff"})
+        EXPECT_FALSE(
+            is_chunk_id(reinterpret_cast<const unsigned char *>(other)))
+            << other;
 }
 
 TEST(MeasureSamples, AFileEndsAtAChunkBehindItsDataInWholeFrames)

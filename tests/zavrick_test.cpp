@@ -244,6 +244,9 @@ TEST(Conversion, LoopPointFromTheCommandLineAndTheIntro)
 // How an input reaches the program: as a file, through a pipe on standard
 // input, or through a named pipe.
 enum class way { file, stdin_pipe, named_pipe };
+// What the input is to the run, and where the track goes.
+enum class role { main_input, intro };
+enum class into { standard_output, file };
 
 TEST(Conversion, TheSamplesAreTheDataChunkInWholeFrames)
 {
@@ -294,10 +297,11 @@ TEST(Conversion, TheSamplesAreTheDataChunkInWholeFrames)
             const char *names[] = {"case.wav", "/dev/stdin", "fifo.wav"};
             const std::string name = names[static_cast<int>(how)];
             const run_options fed{.input = how == way::stdin_pipe ? c.wav : ""};
-            for (const bool intro : {false, true}) {
-                for (const bool to_file : {false, true}) {
+            for (const role as : {role::main_input, role::intro}) {
+                for (const into to : {into::standard_output, into::file}) {
+                    const bool intro = as == role::intro;
                     std::vector<std::string> args;
-                    if (to_file)
+                    if (to == into::file)
                         args = {"-o", "out.pcm"};
                     if (intro) {
                         args.insert(args.end(), {"-l", "10", "-i", name});
@@ -320,9 +324,10 @@ TEST(Conversion, TheSamplesAreTheDataChunkInWholeFrames)
                                       samples + ws.samples)
                               : track(0, samples);
                     EXPECT_EQ(got.status, 0);
-                    EXPECT_TRUE(same_bytes(
-                        expected,
-                        to_file ? read_file(ws.dir / "out.pcm") : got.out));
+                    EXPECT_TRUE(
+                        same_bytes(expected, to == into::file
+                                                 ? read_file(ws.dir / "out.pcm")
+                                                 : got.out));
                 }
             }
         }
