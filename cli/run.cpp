@@ -56,8 +56,8 @@ step_result fail(const io_error &error)
 
 // Opens `path` into `file` with `open`; a file that can't be opened has
 // the one message that says so, without a reason.
-step_result open_path(result<unique_fd> (*open)(const char *),
-                      const char *path, unique_fd &file)
+step_result open_path(result<unique_fd> (*open)(const char *), const char *path,
+                      unique_fd &file)
 {
     auto opened = open(path);
     if (!opened) {
