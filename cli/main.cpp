@@ -1,12 +1,9 @@
 // zavrick: converts a 16-bit, 44.1 kHz, stereo PCM WAVE file into an MSU1
-// audio track.
+// audio track. The entry point on POSIX systems; Windows has its own, in
+// main_windows.cpp.
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
-
-#ifdef _WIN32
-#include <io.h>
-#endif
 
 #include "cli/run.hpp"
 #include "io/signals.hpp"
@@ -19,14 +16,8 @@ namespace {
 void hold_standard_streams()
 {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        const int mode = fd == STDIN_FILENO ? O_WRONLY : O_RDONLY;
-#ifdef _WIN32
-        if (::_get_osfhandle(fd) == -1)
-            ::_open("NUL", mode);
-#else
         if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF)
-            ::open("/dev/null", mode);
-#endif
+            ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
     }
 }
 

@@ -1,5 +1,7 @@
 // Descriptors and the few system calls every part of the program reads and
-// writes through.
+// writes through. Names are UTF-8 on every system. What is the same
+// everywhere is in file.cpp; file_posix.cpp and file_windows.cpp hold what
+// each system does its own way.
 #pragma once
 
 #include <cstddef>
@@ -68,7 +70,8 @@ done write_all(const sink &out, const void *buffer, std::size_t size);
 result<std::uint64_t> seek(const source &in,
                            std::optional<std::uint64_t> offset);
 
-// Opens `path` in binary mode for reading.
+// Opens `path` in binary mode for reading. On Windows the descriptor is
+// kept from child processes.
 result<unique_fd> open_for_reading(const char *path);
 
 // Opens `path` in binary mode for writing, creating it if need be, but
@@ -76,10 +79,14 @@ result<unique_fd> open_for_reading(const char *path);
 result<unique_fd> open_for_writing(const char *path);
 
 // Opens an unnamed file in `folder` for reading and writing, which
-// disappears when it is closed.
+// disappears when it is closed, however the process ends. Where the system
+// has no unnamed files (Windows, and file systems without O_TMPFILE), it
+// is a new file whose name is gone before this returns, or on Windows one
+// that the system deletes when its last handle closes.
 result<unique_fd> open_temporary(const char *folder);
 
-// The folder for temporary files: $TMPDIR, or else the system's own.
+// The folder for temporary files: $TMPDIR, or else the system's own (on
+// Windows %TEMP%, %TMP%, or else the current folder).
 const char *temporary_folder();
 
 // Tells one file from another, whatever names or links lead to it.
@@ -115,3 +122,10 @@ done empty_file(const sink &out);
 
 // Switches `fd` to binary mode where the system has a text mode.
 void set_binary_mode(int fd);
+
+// Writes `text`, `size` bytes of UTF-8 with "\n" line ends, to standard
+// error as the system shows text: on a Windows console as UTF-16, with
+// what is no UTF-8 shown as U+FFFD; elsewhere on Windows as UTF-8 with
+// "\r\n" line ends; on POSIX systems as it is. A failure is not reported,
+// for there is nowhere left to report it.
+void write_message(const char *text, std::size_t size);

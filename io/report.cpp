@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "io/file.hpp"
+
 namespace {
 
 constexpr char prefix[] = "zavrick: ";
@@ -27,7 +29,7 @@ class message {
     void write_line()
     {
         text_[length_++] = '\n';
-        std::fwrite(text_, 1, length_, stderr);
+        write_message(text_, length_);
     }
 
   private:

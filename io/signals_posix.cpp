@@ -1,3 +1,4 @@
+// The signals that end a run, on POSIX systems.
 #include "io/signals.hpp"
 
 #include <cerrno>
@@ -7,8 +8,6 @@
 namespace {
 
 volatile std::sig_atomic_t file_to_empty = -1;
-
-#ifndef _WIN32
 
 constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -23,13 +22,10 @@ extern "C" void empty_and_end(int signal)
     ::raise(signal);
 }
 
-#endif
-
 } // namespace
 
 void handle_signals()
 {
-#ifndef _WIN32
     ::signal(SIGXFSZ, SIG_IGN);
     struct sigaction action = {};
     action.sa_handler = empty_and_end;
@@ -43,7 +39,6 @@ void handle_signals()
             before.sa_handler != SIG_IGN)
             ::sigaction(signal, &action, nullptr);
     }
-#endif
 }
 
 void empty_on_signal(int fd)

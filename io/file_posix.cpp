@@ -1,0 +1,130 @@
+// The system calls of io/file.hpp on POSIX systems.
+#include "io/file.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Opens `path` with `flags`; a failure names the path.
+result<unique_fd> open_path(const char *path, int flags,
+                            io_error::direction way)
+{
+    unique_fd file(::open(path, flags, 0666));
+    if (!file)
+        return io_error{way, path, errno};
+    return file;
+}
+
+file_facts facts_of(const struct stat &st)
+{
+    const file_kind kind = S_ISREG(st.st_mode)    ? file_kind::regular
+                           : S_ISFIFO(st.st_mode) ? file_kind::pipe
+                                                  : file_kind::other;
+    return file_facts{kind,
+                      static_cast<std::uint64_t>(st.st_size),
+                      {static_cast<std::uint64_t>(st.st_dev),
+                       static_cast<std::uint64_t>(st.st_ino)}};
+}
+
+} // namespace
+
+result<std::size_t> read_at(const source &in, std::uint64_t offset,
+                            void *buffer, std::size_t size)
+{
+    auto *bytes = static_cast<unsigned char *>(buffer);
+    std::size_t count = 0;
+    while (count < size) {
+        const auto n = ::pread(in.fd, bytes + count, size - count,
+                               static_cast<off_t>(offset + count));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return io_error{io_error::reading, in.name, errno};
+        if (n == 0)
+            break;
+        count += static_cast<std::size_t>(n);
+    }
+    return count;
+}
+
+result<unique_fd> open_for_reading(const char *path)
+{
+    return open_path(path, O_RDONLY, io_error::reading);
+}
+
+result<unique_fd> open_for_writing(const char *path)
+{
+    return open_path(path, O_WRONLY | O_CREAT, io_error::writing);
+}
+
+const char *temporary_folder()
+{
+    const char *folder = std::getenv("TMPDIR");
+    return folder && *folder ? folder : "/tmp";
+}
+
+result<unique_fd> open_temporary(const char *folder)
+{
+#ifdef O_TMPFILE
+    unique_fd file(::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (file)
+        return file;
+#endif
+    // Where the file system has no unnamed files: a named one, unlinked at
+    // once.
+    char path[4096];
+    const int length =
+        std::snprintf(path, sizeof path, "%s/zavrick-XXXXXX", folder);
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof path)
+        return io_error{io_error::writing, folder, ENAMETOOLONG};
+    unique_fd named(::mkstemp(path));
+    if (!named || ::unlink(path) != 0)
+        return io_error{io_error::writing, folder, errno};
+    return named;
+}
+
+std::optional<file_facts> examine(int fd)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return std::nullopt;
+    return facts_of(st);
+}
+
+std::optional<file_id> identify(int fd)
+{
+    const auto facts = examine(fd);
+    if (!facts)
+        return std::nullopt;
+    return facts->id;
+}
+
+std::optional<file_id> identify(const char *path)
+{
+    struct stat st;
+    if (::stat(path, &st) != 0)
+        return std::nullopt;
+    return facts_of(st).id;
+}
+
+done empty_file(const sink &out)
+{
+    while (::ftruncate(out.fd, 0) != 0) {
+        if (errno != EINTR)
+            return io_error{io_error::writing, out.name, errno};
+    }
+    return {};
+}
+
+void set_binary_mode(int) {}
+
+void write_message(const char *text, std::size_t size)
+{
+    // There is nowhere left to report a message that can't be written.
+    std::fwrite(text, 1, size, stderr);
+}

@@ -1,0 +1,265 @@
+// The system calls of io/file.hpp on Windows. Every name goes to the system
+// as UTF-16, through its wide calls, so that none passes through the ANSI
+// code page, whose "best fit" would turn a name it can't hold into another
+// file's.
+#include "io/file.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cwchar>
+#include <fcntl.h>
+#include <io.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include "io/utf16.hpp"
+
+namespace {
+
+// The longest name Windows takes, in UTF-16 units, with room for the end.
+constexpr std::size_t longest_name = 32768;
+
+// A UTF-8 name as the system's wide calls take it.
+class wide_name {
+  public:
+    // False when `name` stands for no file: it is too long, or holds what
+    // UTF-16 can't (an unpaired surrogate that Windows handed over).
+    bool convert(const char *name)
+    {
+        const std::string_view text(name);
+        if (text.size() >= longest_name)
+            return false;
+        const auto units = utf16::from_utf8(text, units_);
+        if (!units)
+            return false;
+        units_[*units] = L'\0';
+        return true;
+    }
+    const wchar_t *get() const { return units_; }
+
+  private:
+    wchar_t units_[longest_name];
+};
+
+// Opens `path` with `flags`, in binary mode and kept from any child
+// process; a failure names the path.
+result<unique_fd> open_path(const char *path, int flags,
+                            io_error::direction way)
+{
+    static wide_name wide;
+    if (!wide.convert(path))
+        return io_error{way, path, ENOENT};
+    unique_fd file(::_wopen(wide.get(), flags | _O_BINARY | _O_NOINHERIT,
+                            _S_IREAD | _S_IWRITE));
+    if (!file)
+        return io_error{way, path, errno};
+    return file;
+}
+
+// The errno value closest to a failed call's system error, as the C
+// runtime would set it.
+int errno_of(DWORD error)
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+        return EACCES;
+    case ERROR_FILE_EXISTS:
+        return EEXIST;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return EMFILE;
+    default:
+        return EIO;
+    }
+}
+
+HANDLE handle_of(int fd)
+{
+    return reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+}
+
+// The identity of an open file on a disk: the volume's serial number and
+// the file's index. The C runtime's st_ino is always 0.
+std::optional<file_facts> disk_file_facts(HANDLE handle)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (::GetFileType(handle) != FILE_TYPE_DISK ||
+        !::GetFileInformationByHandle(handle, &info))
+        return std::nullopt;
+    return file_facts{
+        file_kind::regular,
+        std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow,
+        {info.dwVolumeSerialNumber,
+         std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow}};
+}
+
+// The value of the environment variable `name` in UTF-8, or null when it
+// is unset or empty. Kept until the next call.
+const char *environment_value(const wchar_t *name)
+{
+    static wchar_t wide[longest_name];
+    static char text[longest_name * utf16::most_bytes_a_unit];
+    const DWORD units = ::GetEnvironmentVariableW(name, wide, longest_name);
+    if (units == 0 || units >= longest_name)
+        return nullptr;
+    text[utf16::to_utf8(wide, units, text)] = '\0';
+    return text;
+}
+
+} // namespace
+
+result<std::size_t> read_at(const source &in, std::uint64_t offset,
+                            void *buffer, std::size_t size)
+{
+    // No pread here: the position is put back by hand.
+    const auto position = seek(in, std::nullopt);
+    if (!position)
+        return position.error();
+    if (const auto moved = seek(in, offset); !moved)
+        return moved.error();
+    const auto got = read_full(in, buffer, size);
+    if (const auto back = seek(in, position.value()); !back && got)
+        return back.error();
+    return got;
+}
+
+result<unique_fd> open_for_reading(const char *path)
+{
+    return open_path(path, _O_RDONLY, io_error::reading);
+}
+
+result<unique_fd> open_for_writing(const char *path)
+{
+    return open_path(path, _O_WRONLY | _O_CREAT, io_error::writing);
+}
+
+const char *temporary_folder()
+{
+    for (const wchar_t *name : {L"TMPDIR", L"TEMP", L"TMP"}) {
+        if (const char *folder = environment_value(name))
+            return folder;
+    }
+    return ".";
+}
+
+result<unique_fd> open_temporary(const char *folder)
+{
+    static wide_name wide_folder;
+    if (!wide_folder.convert(folder))
+        return io_error{io_error::writing, folder, ENOENT};
+    static wchar_t path[longest_name];
+    const int length = std::swprintf(path, longest_name, L"%ls\\zavrick-XXXXXX",
+                                     wide_folder.get());
+    if (length < 0 || ::_wmktemp_s(path, static_cast<std::size_t>(length) + 1))
+        return io_error{io_error::writing, folder, ENAMETOOLONG};
+    // The file is deleted when its last handle closes, however the process
+    // ends; no other process can open it meanwhile, and none inherits it.
+    const HANDLE handle = ::CreateFileW(
+        path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return io_error{io_error::writing, folder, errno_of(::GetLastError())};
+    unique_fd file(::_open_osfhandle(reinterpret_cast<intptr_t>(handle),
+                                     _O_RDWR | _O_BINARY));
+    if (!file) {
+        ::CloseHandle(handle);
+        return io_error{io_error::writing, folder, EMFILE};
+    }
+    return file;
+}
+
+std::optional<file_facts> examine(int fd)
+{
+    const HANDLE handle = handle_of(fd);
+    if (handle == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    if (const auto facts = disk_file_facts(handle))
+        return facts;
+    const file_kind kind = ::GetFileType(handle) == FILE_TYPE_PIPE
+                               ? file_kind::pipe
+                               : file_kind::other;
+    return file_facts{kind, 0, {0, 0}};
+}
+
+std::optional<file_id> identify(int fd)
+{
+    const HANDLE handle = handle_of(fd);
+    if (handle == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    const auto facts = disk_file_facts(handle);
+    if (!facts)
+        return std::nullopt;
+    return facts->id;
+}
+
+std::optional<file_id> identify(const char *path)
+{
+    static wide_name wide;
+    if (!wide.convert(path))
+        return std::nullopt;
+    // A handle that may neither read nor write, only be asked about the
+    // file; folders need the backup flag to be opened at all.
+    const HANDLE handle = ::CreateFileW(
+        wide.get(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    const auto facts = disk_file_facts(handle);
+    ::CloseHandle(handle);
+    if (!facts)
+        return std::nullopt;
+    return facts->id;
+}
+
+done empty_file(const sink &out)
+{
+    const errno_t error = ::_chsize_s(out.fd, 0);
+    if (error != 0)
+        return io_error{io_error::writing, out.name, error};
+    return {};
+}
+
+void set_binary_mode(int fd)
+{
+    ::_setmode(fd, _O_BINARY);
+}
+
+void write_message(const char *text, std::size_t size)
+{
+    // Room for every unit of a message and a carriage return for each of
+    // its line ends.
+    static wchar_t wide[2 * longest_name];
+    static char bytes[2 * longest_name * utf16::most_bytes_a_unit];
+    const std::string_view message(text, std::min(size, longest_name - 1));
+    std::size_t units = 0;
+    for (std::size_t line = 0; line < message.size();) {
+        const std::size_t end = std::min(message.find('\n', line),
+                                         message.size());
+        units += utf16::from_utf8_for_display(
+            message.substr(line, end - line), wide + units);
+        if (end < message.size()) {
+            wide[units++] = L'\r';
+            wide[units++] = L'\n';
+        }
+        line = end + 1;
+    }
+    // A console shows UTF-16 as it is; a file or a pipe gets UTF-8.
+    const HANDLE handle = handle_of(2);
+    DWORD mode;
+    DWORD written;
+    if (::GetConsoleMode(handle, &mode)) {
+        ::WriteConsoleW(handle, wide, static_cast<DWORD>(units), &written,
+                        nullptr);
+        return;
+    }
+    const std::size_t length = utf16::to_utf8(wide, units, bytes);
+    ::WriteFile(handle, bytes, static_cast<DWORD>(length), &written, nullptr);
+}

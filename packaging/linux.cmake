@@ -1,0 +1,54 @@
+# What the Linux build installs, and the two packages made of it: a .deb
+# with the program linked against the system's C library, and a tarball
+# with the one linked whole.
+# Compressed as Debian wants them: no name or time in the gzip header.
+configure_file(packaging/changelog.in changelog @ONLY)
+foreach(text zavrick.1 changelog)
+    if(text STREQUAL changelog)
+        set(source ${CMAKE_BINARY_DIR}/changelog)
+    else()
+        set(source ${CMAKE_SOURCE_DIR}/${text})
+    endif()
+    add_custom_command(OUTPUT ${text}.gz
+        COMMAND sh -c "gzip -9n <\"$1\" >\"$2\"" sh ${source}
+            ${CMAKE_BINARY_DIR}/${text}.gz
+        DEPENDS ${source} VERBATIM)
+endforeach()
+add_custom_target(compressed_texts ALL DEPENDS zavrick.1.gz changelog.gz)
+
+# The program goes with everything else, except into the tarball, which
+# asks for the one linked whole instead.
+install(TARGETS zavrick RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+    COMPONENT program)
+if(TARGET zavrick_static)
+    install(TARGETS zavrick_static RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+        COMPONENT static EXCLUDE_FROM_ALL)
+endif()
+# Unneeded in a program, the section would tell the compiler's version.
+set(drop_comment "execute_process(COMMAND ${CMAKE_OBJCOPY}
+    --remove-section=.comment
+    \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/zavrick
+    COMMAND_ERROR_IS_FATAL ANY)")
+install(CODE "${drop_comment}" COMPONENT program)
+if(TARGET zavrick_static)
+    install(CODE "${drop_comment}" COMPONENT static EXCLUDE_FROM_ALL)
+endif()
+install(FILES ${CMAKE_BINARY_DIR}/zavrick.1.gz
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES README.md packaging/copyright ${CMAKE_BINARY_DIR}/changelog.gz
+    DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+
+set(CPACK_GENERATOR DEB TGZ)
+set(CPACK_PACKAGE_CONTACT "${ZAVRICK_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ZAVRICK_MAINTAINER}")
+# The summary is the first line; these lines follow it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "zavrick turns 16-bit 44.1 kHz stereo PCM WAVE files into the MSU-1
+audio tracks that SNES emulators and flash carts play for MSU-1 music
+packs. It copies the samples byte for byte, reads from pipes as well as
+files, and reports every failure with its own message and exit status.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
