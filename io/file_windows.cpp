@@ -114,6 +114,21 @@ const char *environment_value(const wchar_t *name)
     return text;
 }
 
+// Removes the name of the open file `handle` at once, as POSIX systems
+// unlink, where the system can; elsewhere it stays until the last handle
+// closes.
+void remove_name_at_once(HANDLE handle)
+{
+    // FILE_DISPOSITION_INFO_EX, which the headers for Windows 7 lack.
+    struct {
+        DWORD flags;
+    } disposition{0x1 | 0x2}; // DELETE | POSIX_SEMANTICS
+    const auto file_disposition_info_ex =
+        static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+    ::SetFileInformationByHandle(handle, file_disposition_info_ex,
+                                 &disposition, sizeof disposition);
+}
+
 } // namespace
 
 result<std::size_t> read_at(const source &in, std::uint64_t offset,
@@ -160,13 +175,17 @@ result<unique_fd> open_temporary(const char *folder)
                                      wide_folder.get());
     if (length < 0 || ::_wmktemp_s(path, static_cast<std::size_t>(length) + 1))
         return io_error{io_error::writing, folder, ENAMETOOLONG};
-    // The file is deleted when its last handle closes, however the process
-    // ends; no other process can open it meanwhile, and none inherits it.
+    // The system deletes the file when its last handle closes, however the
+    // process ends; no other process can open it meanwhile, and none
+    // inherits it. Where the system allows (Windows 10 1709 and later, on
+    // NTFS), its name goes at once, so that not even the end of the system
+    // itself can leave it behind.
     const HANDLE handle = ::CreateFileW(
-        path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        path, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
         FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return io_error{io_error::writing, folder, errno_of(::GetLastError())};
+    remove_name_at_once(handle);
     unique_fd file(::_open_osfhandle(reinterpret_cast<intptr_t>(handle),
                                      _O_RDWR | _O_BINARY));
     if (!file) {

@@ -128,17 +128,24 @@ std::size_t to_utf8(const unit *wide, std::size_t count, char *out)
     return size;
 }
 
+// What from_utf8 makes of a kept unpaired surrogate: a name that stands
+// for no file, or (for a caller that hands such a name on to Windows, as
+// the tests do) the surrogate again.
+enum class kept_surrogates { refused, restored };
+
 // Decodes `text` into `out`, which has room for one unit a byte. Returns
-// the number of units, or nothing when `text` is not valid UTF-8 (a kept
-// unpaired surrogate among it): such a name stands for no file.
+// the number of units, or nothing when `text` is not valid UTF-8.
 template <typename unit>
-std::optional<std::size_t> from_utf8(std::string_view text, unit *out)
+std::optional<std::size_t>
+from_utf8(std::string_view text, unit *out,
+          kept_surrogates surrogates = kept_surrogates::refused)
 {
     std::size_t count = 0;
     while (!text.empty()) {
         std::size_t size;
         const auto code = detail::take_code_point(text, size);
-        if (!code || detail::is_surrogate(*code))
+        if (!code || (detail::is_surrogate(*code) &&
+                      surrogates == kept_surrogates::refused))
             return std::nullopt;
         count += detail::put_utf16(*code, out + count);
         text.remove_prefix(size);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -556,6 +557,125 @@ TEST(OutputFile, NeverOverwritesAnInput)
         }
     }
 }
+
+// The files of a folder, by name, with what they hold.
+std::map<std::string, std::string> folder_contents(const temp_dir &dir)
+{
+    std::map<std::string, std::string> files;
+    for (const auto &entry :
+         std::filesystem::directory_iterator(fs_path(dir.path()))) {
+        const std::u8string name = entry.path().filename().u8string();
+        const std::string utf8(name.begin(), name.end());
+        files[utf8] = read_file(dir / utf8);
+    }
+    return files;
+}
+
+#ifdef _WIN32
+const std::string line_end = "\r\n";
+#else
+const std::string line_end = "\n";
+#endif
+
+// Pack makers name tracks after game titles, in any script. Each name must
+// reach the file system as typed: on Windows never through the ANSI code
+// page, whose "best fit" turns the full-width FF6 into FF6 and é into e.
+TEST(FileNames, EachIsOpenedAsTypedAndNoOtherFileIsTouched)
+{
+    const workspace ws;
+    // The ASCII look-alikes that a best-fit mapping would open instead.
+    write_file(ws.dir / "FF6.wav", wav_of(50, 1));
+    write_file(ws.dir / "FF6.pcm", "another game's track");
+    write_file(ws.dir / "Pokemon Cafe.wav", wav_of(50, 2));
+    write_file(ws.dir / "Pokemon Cafe.pcm", "another game's track");
+    const char *const names[] = {
+        "\uFF26\uFF26\uFF16",                    // ＦＦ６, full-width
+        "\u30D5\u30A1\u30A4\u30CA\u30EB",          // ファイナル
+        "\u041F\u0440\u0438\u043C\u0435\u0440",     // Пример
+        "Pok\u00E9mon Caf\u00E9",                // accented Latin
+        "\U0001F3AE boss",                       // an emoji
+        "\u301Cwave dash\u301C",                 // 〜, outside some code pages
+        "two  spaces",
+    };
+    unsigned seed = 10;
+    for (const std::string name : names) {
+        const std::string samples = sample_bytes(300, ++seed);
+        write_file(ws.dir / (name + ".wav"), make_wav({.samples = samples}));
+        const struct {
+            std::vector<std::string> args;
+            std::string track;
+        } conversions[] = {
+            {{"-o", name + ".pcm", name + ".wav"}, track(0, samples)},
+            {{"-l", "3", "-i", name + ".wav", "-o", name + ".pcm", "in.wav"},
+             track(303, samples + ws.samples)},
+        };
+        for (const auto &c : conversions) {
+            SCOPED_TRACE(describe(c.args));
+            auto expected = folder_contents(ws.dir);
+            expected[name + ".pcm"] = c.track;
+            const run_result got = ws.run(c.args);
+            EXPECT_EQ(got.status, 0);
+            EXPECT_EQ(got.err, "");
+            EXPECT_EQ(folder_contents(ws.dir), expected);
+        }
+        const struct {
+            std::vector<std::string> args;
+            std::string err;
+        } failures[] = {
+            {{"-o", "out.pcm", "no " + name + ".wav"},
+             "zavrick: can't open no " + name + ".wav" + line_end},
+            {{"-o", name + ".wav", name + ".wav"},
+             "zavrick: " + name + ".wav: input file is output file" +
+                 line_end},
+        };
+        for (const auto &c : failures) {
+            SCOPED_TRACE(describe(c.args));
+            auto before = folder_contents(ws.dir);
+            const run_result got = ws.run(c.args);
+            EXPECT_EQ(got.status, 1);
+            EXPECT_EQ(got.err_as_written, c.err);
+            auto after = folder_contents(ws.dir);
+            before.erase("out.pcm");
+            after.erase("out.pcm"); // created, and left empty
+            EXPECT_EQ(after, before);
+        }
+    }
+}
+
+#ifdef _WIN32
+// Windows can hand over a name that no UTF-8 holds: an unpaired surrogate.
+// It opens no file, least of all the one whose name has U+FFFD in its
+// place, and is shown with U+FFFD.
+TEST(FileNames, AnUnpairedSurrogateNamesNoFile)
+{
+    const workspace ws;
+    const std::string lone = "\xED\xA0\x80"; // U+D800, kept as its code point
+    const std::string shown = "\uFFFD";
+    write_file(ws.dir / ("a" + shown + ".wav"), wav_of(20));
+    write_file(ws.dir / ("b" + shown + ".pcm"), "another track");
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"a" + lone + ".wav"}, "zavrick: can't open a" + shown + ".wav\r\n"},
+        {{"-i", "a" + lone + ".wav", "in.wav"},
+         "zavrick: can't open a" + shown + ".wav\r\n"},
+        {{"-o", "b" + lone + ".pcm", "in.wav"},
+         "zavrick: can't open b" + shown + ".pcm\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(describe(c.args));
+        const auto before = folder_contents(ws.dir);
+        const run_result got = ws.run(c.args);
+        EXPECT_EQ(got.status, 1);
+        EXPECT_EQ(got.out, "");
+        EXPECT_EQ(got.err_as_written, c.err);
+        auto after = folder_contents(ws.dir);
+        after.erase("out.pcm");
+        EXPECT_EQ(after, before);
+    }
+}
+#endif
 
 #ifndef _WIN32
 // Closed standard streams are tested where the system can close them.

@@ -135,6 +135,7 @@ void exchange(const run_options &options, int &to_child, int &from_out,
     result.out_tail = out.tail();
     result.out_size = out.size();
     result.err = err.head();
+    result.err_as_written = result.err;
 }
 
 } // namespace
@@ -174,7 +175,7 @@ run_result run_zavrick(const std::vector<std::string> &args,
         close_fd(out.read);
     if (options.meanwhile)
         options.meanwhile(pid);
-    run_result result{-1, {}, {}, {}, 0};
+    run_result result{.status = -1};
     exchange(options, in.write, out.read, err.read, result);
 
     int status = 0;

@@ -1,11 +1,13 @@
-// run_zavrick on Windows: CreateProcess with pipes, and a thread for each
-// stream, since Windows pipes can't be polled.
+// run_zavrick on Windows: CreateProcessW with pipes, and a thread for each
+// stream, since Windows pipes can't be polled. Arguments, folders and
+// names go to the system as UTF-16, so that a test can pass any name.
 #include "tests/support/run_zavrick.hpp"
 
 #include "tests/support/stream_ends.hpp"
+#include "tests/support/test_platform.hpp"
 
 #include <algorithm>
-#include <cstring>
+#include <cwchar>
 #include <stdexcept>
 #include <thread>
 #include <windows.h>
@@ -99,7 +101,7 @@ void create_pipe_handles(handle &read_end, handle &write_end, bool child_reads)
 handle open_file(const std::string &path, DWORD access, DWORD creation)
 {
     HANDLE h =
-        ::CreateFileA(path.c_str(), access,
+        ::CreateFileW(wide(path).c_str(), access,
                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                       &inheritable, creation, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
@@ -108,16 +110,16 @@ handle open_file(const std::string &path, DWORD access, DWORD creation)
 }
 
 // The environment block of this process with `extra` in front.
-std::string environment(const std::vector<std::string> &extra)
+std::wstring environment(const std::vector<std::string> &extra)
 {
-    std::string block;
+    std::wstring block;
     for (const std::string &variable : extra)
-        block += variable + '\0';
-    char *strings = ::GetEnvironmentStringsA();
-    for (const char *p = strings; *p; p += std::strlen(p) + 1)
-        block += std::string(p) + '\0';
-    ::FreeEnvironmentStringsA(strings);
-    return block + '\0';
+        block += wide(variable) + L'\0';
+    wchar_t *strings = ::GetEnvironmentStringsW();
+    for (const wchar_t *p = strings; *p; p += std::wcslen(p) + 1)
+        block += std::wstring(p) + L'\0';
+    ::FreeEnvironmentStringsW(strings);
+    return block + L'\0';
 }
 
 } // namespace
@@ -145,17 +147,20 @@ run_result run_zavrick(const std::vector<std::string> &args,
                                  FILE_APPEND_DATA, OPEN_ALWAYS);
     create_pipe_handles(stderr_read, stderr_write, false);
 
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = stdin_read.get();
     startup.hStdOutput = stdout_write.get();
     startup.hStdError = stderr_write.get();
-    std::string env = environment(options.env);
+    std::wstring env = environment(options.env);
+    std::wstring command_line = wide(command);
+    const std::wstring cwd = wide(options.cwd);
     PROCESS_INFORMATION process{};
-    if (!::CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0,
+    if (!::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
+                          CREATE_UNICODE_ENVIRONMENT,
                           options.env.empty() ? nullptr : env.data(),
-                          options.cwd.empty() ? nullptr : options.cwd.c_str(),
+                          options.cwd.empty() ? nullptr : cwd.c_str(),
                           &startup, &process))
         throw std::runtime_error("CreateProcess failed");
     handle child(process.hProcess);
@@ -164,7 +169,7 @@ run_result run_zavrick(const std::vector<std::string> &args,
     stdout_write.close();
     stderr_write.close();
 
-    run_result result{-1, {}, {}, {}, 0};
+    run_result result{.status = -1};
     std::thread feeder([&] {
         const std::string &input = options.input;
         for (std::size_t fed = 0; stdin_write.get() && fed < input.size();) {
@@ -199,11 +204,11 @@ run_result run_zavrick(const std::vector<std::string> &args,
     result.out = out.head();
     result.out_tail = out.tail();
     result.out_size = out.size();
-    result.err = err.head();
+    result.err_as_written = err.head();
     DWORD status = 0;
     ::GetExitCodeProcess(child.get(), &status);
     result.status = static_cast<int>(status);
-    // Standard error is in text mode on Windows.
-    std::erase(result.err, '\r');
+    // Messages end their lines with "\r\n" on Windows.
+    result.err = without_returns(result.err_as_written);
     return result;
 }

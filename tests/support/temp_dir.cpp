@@ -6,6 +6,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "tests/support/test_platform.hpp"
+
 temp_dir::temp_dir()
 {
     static std::random_device seed;
@@ -14,7 +16,8 @@ temp_dir::temp_dir()
     for (int attempt = 0; attempt < 100; ++attempt) {
         const auto path = base / ("zavrick-test-" + std::to_string(random()));
         if (std::filesystem::create_directory(path)) {
-            path_ = path.string();
+            const std::u8string utf8 = path.u8string();
+            path_.assign(utf8.begin(), utf8.end());
             return;
         }
     }
@@ -24,7 +27,7 @@ temp_dir::temp_dir()
 temp_dir::~temp_dir()
 {
     std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+    std::filesystem::remove_all(fs_path(path_), ignored);
 }
 
 std::string temp_dir::operator/(const std::string &name) const
@@ -34,7 +37,7 @@ std::string temp_dir::operator/(const std::string &name) const
 
 void write_file(const std::string &path, const std::string &bytes)
 {
-    std::FILE *file = std::fopen(path.c_str(), "wb");
+    std::FILE *file = open_file(path, "wb");
     if (!file)
         throw std::runtime_error("can't create " + path);
     const bool written =
@@ -45,7 +48,7 @@ void write_file(const std::string &path, const std::string &bytes)
 
 std::string read_file(const std::string &path)
 {
-    std::FILE *file = std::fopen(path.c_str(), "rb");
+    std::FILE *file = open_file(path, "rb");
     if (!file)
         throw std::runtime_error("can't open " + path);
     std::string bytes;

@@ -2,11 +2,39 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 
 #ifdef _WIN32
 #include <io.h>
+
+#include "io/utf16.hpp"
+
+// A UTF-8 string as Windows' wide calls take it; a kept unpaired surrogate
+// (see io/utf16.hpp) becomes that surrogate again, so that tests can hand
+// the program any name Windows can.
+inline std::wstring wide(const std::string &utf8)
+{
+    std::wstring units(utf8.size(), L'\0');
+    units.resize(utf16::from_utf8(utf8, units.data(),
+                                  utf16::kept_surrogates::restored)
+                     .value());
+    return units;
+}
+
+// A UTF-8 path as the file system takes it.
+inline std::filesystem::path fs_path(const std::string &utf8)
+{
+    return std::filesystem::path(wide(utf8));
+}
+
+// Opens a file by its UTF-8 name, as fopen does.
+inline std::FILE *open_file(const std::string &utf8, const char *mode)
+{
+    return ::_wfopen(wide(utf8).c_str(), wide(mode).c_str());
+}
 
 // A pipe whose ends no child process inherits; 0 on success.
 inline int make_pipe(int fds[2])
@@ -37,6 +65,18 @@ inline std::string without_returns(std::string text)
 // Files are opened in binary mode on every system; elsewhere there is no
 // other.
 constexpr int O_BINARY = 0;
+
+// A UTF-8 path as the file system takes it.
+inline std::filesystem::path fs_path(const std::string &utf8)
+{
+    return std::filesystem::path(utf8);
+}
+
+// Opens a file by its UTF-8 name, as fopen does.
+inline std::FILE *open_file(const std::string &utf8, const char *mode)
+{
+    return std::fopen(utf8.c_str(), mode);
+}
 
 // A pipe whose ends no child process inherits; 0 on success.
 inline int make_pipe(int fds[2])

@@ -1,0 +1,85 @@
+// What zavrick.exe carries for Windows itself, and the code page the tests
+// run under.
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <string>
+#include <windows.h>
+
+#include "tests/support/test_platform.hpp"
+
+namespace {
+
+// The manifest embedded in the program.
+std::string manifest_of(const std::wstring &exe)
+{
+    const HMODULE module = ::LoadLibraryExW(
+        exe.c_str(), nullptr,
+        LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    if (!module)
+        return "(can't be loaded)";
+    std::string text = "(no manifest)";
+    if (const HRSRC found = ::FindResourceW(module, MAKEINTRESOURCEW(1),
+                                            MAKEINTRESOURCEW(24))) {
+        const HGLOBAL loaded = ::LoadResource(module, found);
+        text.assign(static_cast<const char *>(::LockResource(loaded)),
+                    ::SizeofResource(module, found));
+    }
+    ::FreeLibrary(module);
+    return text;
+}
+
+// Wine has no 260-character limit to test against, so the manifest that
+// lifts it is read instead.
+TEST(ProgramFile, ItsManifestAsksForLongPathsAndLeavesTheCodePageAlone)
+{
+    const std::string manifest = manifest_of(wide(ZAVRICK_BINARY));
+    EXPECT_NE(manifest.find("<ws2:longPathAware>true</ws2:longPathAware>"),
+              std::string::npos)
+        << manifest;
+    // Windows 7 is among the systems it is made for.
+    EXPECT_NE(manifest.find("{35138b9a-5d96-4fbd-8e2d-a2440225f93a}"),
+              std::string::npos);
+    // A UTF-8 code page would hide every call that still goes through it.
+    EXPECT_EQ(manifest.find("activeCodePage"), std::string::npos);
+}
+
+// What the file's Properties show.
+std::wstring version_string(const std::wstring &exe, const std::wstring &key)
+{
+    DWORD ignored = 0;
+    const DWORD size = ::GetFileVersionInfoSizeW(exe.c_str(), &ignored);
+    std::string info(size, '\0');
+    if (size == 0 || !::GetFileVersionInfoW(exe.c_str(), 0, size, info.data()))
+        return L"(no version resource)";
+    void *value = nullptr;
+    UINT length = 0;
+    const std::wstring path = L"\\StringFileInfo\\040904B0\\" + key;
+    if (!::VerQueryValueW(info.data(), path.c_str(), &value, &length) ||
+        length == 0)
+        return L"(no " + key + L")";
+    return std::wstring(static_cast<const wchar_t *>(value), length - 1);
+}
+
+TEST(ProgramFile, ItsPropertiesNameZavrickAndItsVersion)
+{
+    const std::wstring exe = wide(ZAVRICK_BINARY);
+    EXPECT_EQ(version_string(exe, L"ProductName"), L"zavrick");
+    EXPECT_EQ(version_string(exe, L"ProductVersion"), wide(ZAVRICK_VERSION));
+    EXPECT_EQ(version_string(exe, L"FileVersion"), wide(ZAVRICK_VERSION));
+    EXPECT_EQ(version_string(exe, L"OriginalFilename"), L"zavrick.exe");
+}
+
+// The suite runs under more than one ANSI code page, chosen by the Unix
+// locale under Wine; each run must really be under the one it asked for, or
+// it proves nothing about names.
+TEST(CodePage, IsTheOneThisRunAskedFor)
+{
+    const char *locale = std::getenv("LC_ALL");
+    if (!locale)
+        GTEST_SKIP() << "no locale asked for";
+    const std::string asked(locale);
+    EXPECT_EQ(::GetACP(), asked.starts_with("ja_JP") ? 932u : 1252u)
+        << asked;
+}
+
+} // namespace
