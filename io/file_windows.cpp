@@ -129,6 +129,22 @@ void remove_name_at_once(HANDLE handle)
                                  &disposition, sizeof disposition);
 }
 
+// Whether `path` names a pipe: \\.\pipe\NAME, or the same with "?" for
+// "." or "/" for "\".
+bool names_a_pipe(const char *path)
+{
+    auto slash = [](char c) { return c == '\\' || c == '/'; };
+    if (!slash(path[0]) || !slash(path[1]) ||
+        (path[2] != '.' && path[2] != '?') || !slash(path[3]))
+        return false;
+    const char *word = "pipe";
+    for (int i = 0; i < 4; ++i) {
+        if ((path[4 + i] | 0x20) != word[i])
+            return false;
+    }
+    return slash(path[8]);
+}
+
 } // namespace
 
 result<std::size_t> read_at(const source &in, std::uint64_t offset,
@@ -221,6 +237,10 @@ std::optional<file_id> identify(int fd)
 
 std::optional<file_id> identify(const char *path)
 {
+    // Opening a named pipe, even only to ask about it, would take the one
+    // connection its writer waits for; a pipe is no file on a disk anyway.
+    if (names_a_pipe(path))
+        return std::nullopt;
     static wide_name wide;
     if (!wide.convert(path))
         return std::nullopt;
