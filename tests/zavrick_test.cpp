@@ -677,6 +677,83 @@ TEST(FileNames, AnUnpairedSurrogateNamesNoFile)
 }
 #endif
 
+#ifdef _WIN32
+std::vector<std::string> files_in(const std::string &folder)
+{
+    std::vector<std::string> names;
+    for (const auto &entry :
+         std::filesystem::directory_iterator(fs_path(folder)))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// An intro from a pipe is copied into a temporary file first, to be
+// counted. Windows has no unnamed files: the copy must be gone however the
+// run ends, even when it is ended from outside while it copies.
+TEST(TemporaryFiles, NoCopyOfAnIntroOutlivesTheRun)
+{
+    const workspace ws;
+    const std::string tmp = ws.dir / "tmp";
+    std::filesystem::create_directory(fs_path(tmp));
+    const std::string intro = make_wav({.samples = sample_bytes(400000, 7)});
+    const std::string half = intro.substr(0, intro.size() / 2);
+    enum class ends { converted, failed_after_the_copy, terminated };
+    const struct {
+        ends how;
+        const char *main_input;
+        std::string fed;
+        after_feeding then;
+        int status;
+        std::string err;
+    } cases[] = {
+        {ends::converted, "in.wav", intro, after_feeding::close, 0, ""},
+        {ends::failed_after_the_copy, "bad.wav", intro, after_feeding::close,
+         1, bad_header + "zavrick: Input WAV data did not validate.\n"},
+        {ends::terminated, "in.wav", half, after_feeding::hold_open, 9, ""},
+    };
+    for (const auto &c : cases) {
+        const char *const end_names[] = {"converted", "failed after the copy",
+                                         "terminated while it copies"};
+        SCOPED_TRACE(end_names[static_cast<int>(c.how)]);
+        fifo_feeder pipe(c.fed, c.then);
+        run_options options{.env = {"TMPDIR=" + tmp}};
+        if (c.how == ends::terminated) {
+            // Ended as Task Manager ends a program, once half the intro is
+            // in its copy.
+            options.meanwhile = [&](int pid) {
+                const auto copy_has_half = [&] {
+                    for (const std::string &name : files_in(tmp)) {
+                        if (std::filesystem::file_size(fs_path(tmp) / name) >=
+                            half.size() - 44)
+                            return true;
+                    }
+                    return false;
+                };
+                for (int tries = 0; !copy_has_half(); ++tries) {
+                    ASSERT_LT(tries, 3000) << "the copy does not grow";
+                    ::Sleep(10);
+                }
+                const HANDLE run =
+                    ::OpenProcess(PROCESS_TERMINATE, FALSE,
+                                  static_cast<DWORD>(pid));
+                ::TerminateProcess(run, 9);
+                ::CloseHandle(run);
+            };
+        }
+        const run_result got = ws.run(
+            {"-o", "out.pcm", "-i", pipe.path(), c.main_input}, options);
+        EXPECT_EQ(got.status, c.status);
+        EXPECT_EQ(got.err, c.err);
+        if (c.how == ends::converted) {
+            EXPECT_TRUE(same_bytes(
+                track(400000, sample_bytes(400000, 7) + ws.samples),
+                read_file(ws.dir / "out.pcm")));
+        }
+        EXPECT_EQ(files_in(tmp), std::vector<std::string>{});
+    }
+}
+#endif
+
 #ifndef _WIN32
 // Closed standard streams are tested where the system can close them.
 TEST(StandardStreams, ClosedAtStartFailAsClosedStreams)

@@ -36,9 +36,8 @@ struct run_options {
     // When non-zero, only this many bytes from the start and from the end of
     // standard output are kept, for outputs too large to hold.
     std::size_t out_limit = 0;
-    // Called with the process id once the program runs, before its output
-    // is read: for tests that act on the run while it goes on. Only the
-    // POSIX runner calls it.
+    // Called with the process id once the program runs, while its output
+    // is read: for tests that act on the run while it goes on.
     std::function<void(int)> meanwhile{};
 };
 

@@ -197,6 +197,8 @@ run_result run_zavrick(const std::vector<std::string> &args,
     };
     std::thread out_reader([&] { drain(stdout_read, out); });
     std::thread err_reader([&] { drain(stderr_read, err); });
+    if (options.meanwhile)
+        options.meanwhile(static_cast<int>(process.dwProcessId));
     ::WaitForSingleObject(child.get(), INFINITE);
     feeder.join();
     out_reader.join();
