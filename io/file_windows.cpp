@@ -125,8 +125,8 @@ void remove_name_at_once(HANDLE handle)
     } disposition{0x1 | 0x2}; // DELETE | POSIX_SEMANTICS
     const auto file_disposition_info_ex =
         static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
-    ::SetFileInformationByHandle(handle, file_disposition_info_ex,
-                                 &disposition, sizeof disposition);
+    ::SetFileInformationByHandle(handle, file_disposition_info_ex, &disposition,
+                                 sizeof disposition);
 }
 
 // Whether `path` names a pipe: \\.\pipe\NAME, or the same with "?" for
@@ -280,10 +280,10 @@ void write_message(const char *text, std::size_t size)
     const std::string_view message(text, std::min(size, longest_name - 1));
     std::size_t units = 0;
     for (std::size_t line = 0; line < message.size();) {
-        const std::size_t end = std::min(message.find('\n', line),
-                                         message.size());
-        units += utf16::from_utf8_for_display(
-            message.substr(line, end - line), wide + units);
+        const std::size_t end =
+            std::min(message.find('\n', line), message.size());
+        units += utf16::from_utf8_for_display(message.substr(line, end - line),
+                                              wide + units);
         if (end < message.size()) {
             wide[units++] = L'\r';
             wide[units++] = L'\n';

@@ -27,8 +27,7 @@ BOOL WINAPI empty_and_end(DWORD event)
     const HANDLE file = file_to_empty;
     if (file != INVALID_HANDLE_VALUE) {
         FILE_END_OF_FILE_INFO end{};
-        ::SetFileInformationByHandle(file, FileEndOfFileInfo, &end,
-                                     sizeof end);
+        ::SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end);
     }
     ::TerminateProcess(::GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
     return TRUE;
@@ -46,8 +45,7 @@ void handle_signals()
 
 void empty_on_signal(int fd)
 {
-    const HANDLE file =
-        fd >= 0 ? reinterpret_cast<HANDLE>(::_get_osfhandle(fd))
-                : INVALID_HANDLE_VALUE;
+    const HANDLE file = fd >= 0 ? reinterpret_cast<HANDLE>(::_get_osfhandle(fd))
+                                : INVALID_HANDLE_VALUE;
     file_to_empty = file;
 }

@@ -43,8 +43,7 @@ long long size_of(const std::wstring &path)
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
         return -1;
-    return static_cast<long long>(data.nFileSizeHigh) << 32 |
-           data.nFileSizeLow;
+    return static_cast<long long>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
 }
 
 std::string header(unsigned data_size)
@@ -55,9 +54,9 @@ std::string header(unsigned data_size)
             text += static_cast<char>(value >> (8 * i) & 0xFF);
         return text;
     };
-    return "RIFF" + le(36 + data_size, 4) + "WAVEfmt " + le(16, 4) +
-           le(1, 2) + le(2, 2) + le(44100, 4) + le(176400, 4) + le(4, 2) +
-           le(16, 2) + "data" + le(data_size, 4);
+    return "RIFF" + le(36 + data_size, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) +
+           le(2, 2) + le(44100, 4) + le(176400, 4) + le(4, 2) + le(16, 2) +
+           "data" + le(data_size, 4);
 }
 
 // The console shows text letter by letter among its own escapes, so the
@@ -78,13 +77,12 @@ void ctrl_c_in_the_middle(const std::wstring &zavrick,
 {
     const std::wstring pipe_name = L"\\\\.\\pipe\\zavrick-console-" +
                                    std::to_wstring(::GetCurrentProcessId());
-    const HANDLE pipe =
-        ::CreateNamedPipeW(pipe_name.c_str(), PIPE_ACCESS_OUTBOUND,
-                           PIPE_TYPE_BYTE | PIPE_WAIT, 1, 1 << 16, 0, 0,
-                           nullptr);
+    const HANDLE pipe = ::CreateNamedPipeW(
+        pipe_name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
+        1 << 16, 0, 0, nullptr);
     const std::wstring out = folder + L"\\out.pcm";
-    const HANDLE run = start(quoted(zavrick) + L" -o out.pcm " + pipe_name,
-                             folder);
+    const HANDLE run =
+        start(quoted(zavrick) + L" -o out.pcm " + pipe_name, folder);
     check(pipe != INVALID_HANDLE_VALUE && run != nullptr, "zavrick starts");
     if (pipe == INVALID_HANDLE_VALUE || !run)
         return;

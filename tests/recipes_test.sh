@@ -20,51 +20,12 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/bin"
 ln -s "$zavrick" "$work/bin/zavrick"
 export PATH="$work/bin:$PATH"
-passes=0 failures=0
 
-# The text of the README's code block marked "<!-- recipe: NAME -->".
-recipe() {
-    awk -v mark="<!-- recipe: $1 -->" '
-        $0 == mark { found = 1; next }
-        found && /^```/ { if (inside) exit; inside = 1; next }
-        inside { print }' "$readme"
-}
+. "$(dirname "$(realpath "$0")")/support/recipes.sh"
 
-. "$(dirname "$(realpath "$0")")/support/le32.sh"
-
-# expect NAME FILE LOOP RAW...: FILE must be the track of the RAW sample
-# files, one after the other, with loop point LOOP.
-expect() {
-    local name=$1 file=$2 loop=$3
-    shift 3
-    if cmp -s "$file" <(printf MSU1; le32 "$loop"; cat "$@"); then
-        echo "ok: $name"
-        passes=$((passes + 1))
-    else
-        echo "FAILED: $name: $file is not the expected track"
-        failures=$((failures + 1))
-    fi
-}
-
-# run NAME [STATUS]: runs the recipe in the current folder; it must end
-# with STATUS, "ok" (the default) or "fails".
-run() {
-    local text status=0
-    text=$(recipe "$1")
-    [ -n "$text" ] || { echo "FAILED: no recipe $1 in the README"; exit 1; }
-    bash -euo pipefail -c "$text" </dev/null >recipe.out 2>recipe.err || status=$?
-    if [ "${2:-ok}" = ok ] && [ $status -ne 0 ]; then
-        echo "FAILED: recipe $1"; cat recipe.err; failures=$((failures + 1))
-    elif [ "${2:-ok}" = fails ] && [ $status -eq 0 ]; then
-        echo "FAILED: recipe $1 ended with status 0 after a failed track"
-        failures=$((failures + 1))
-    fi
-}
-
-tone() { # tone FILE SECONDS HERTZ [sox output options]: a 44.1 kHz stereo tone
-    local file=$1 seconds=$2 hertz=$3
-    shift 3
-    sox -R -n -r 44100 -c 2 -b 16 -e signed-integer "$@" "$file" synth "$seconds" sine "$hertz" vol 0.5
+# The shell runs each recipe, with the options a script would set.
+run_recipe_text() {
+    bash -euo pipefail -c "$1"
 }
 
 cd "$work"
@@ -97,7 +58,13 @@ cd ..
 mkdir pack pack/tracks && cd pack
 tone tracks/1.wav 0.2 200 && tone 1.raw 0.2 200 -t raw
 tone tracks/2.wav 0.4 400 && tone 2.raw 0.4 400 -t raw
-printf '1 0\n2 551250' >loops.txt # an editor may leave no newline at the end
+# Blank lines, as editors leave them, are skipped.
+printf '1 0\n\n2 551250\n\n' >loops.txt
+run pack
+expect "pack, track 1" game-1.pcm 0 1.raw
+expect "pack, track 2 among blank lines" game-2.pcm 551250 2.raw
+rm game-*.pcm
+printf '1 0\n2 551250' >loops.txt
 run pack
 expect "pack, track 1" game-1.pcm 0 1.raw
 expect "pack, track 2 on a last line without a newline" game-2.pcm 551250 2.raw
@@ -106,11 +73,7 @@ rm game-*.pcm tracks/2.wav && cp tracks/1.wav tracks/3.wav
 printf '1 0\n2 0\n3 0\n' >loops.txt
 run pack fails
 expect "failing pack, track 1" game-1.pcm 0 1.raw
-if [ -e game-3.pcm ]; then
-    echo "FAILED: the pack went on after a failed track"; failures=$((failures + 1))
-else
-    echo "ok: the pack stops at the failed track"; passes=$((passes + 1))
-fi
+expect_missing "the pack stops at the failed track" game-3.pcm
 cd ..
 
 # A WAVE file as libsndfile (and so Audacity) tags it, with a LIST chunk

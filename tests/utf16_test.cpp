@@ -36,9 +36,9 @@ TEST(Utf16, NamesGoBothWaysUnchanged)
     const std::u16string names[] = {
         u"",
         u"tone.wav",
-        u"\uFF26\uFF26\uFF16.pcm",        // full-width, three bytes each
+        u"\uFF26\uFF26\uFF16.pcm",         // full-width, three bytes each
         u"Pok\u00E9mon Caf\u00E9",         // two bytes each
-        u"\U0001F3AE boss",               // a surrogate pair, four bytes
+        u"\U0001F3AE boss",                // a surrogate pair, four bytes
         u"\u301C\uFFFD\u007F\u0080\u07FF", // the edges of each length
         u"\U0010FFFF",
     };
@@ -84,8 +84,8 @@ TEST(Utf16, BytesThatAreNoUtf8AreShownAsReplacementCharacters)
     } cases[] = {
         {"\xFF", u"\uFFFD"},
         {"a\x80z", u"a\uFFFDz"},
-        {"\xC0\xAF", u"\uFFFD\uFFFD"},     // an overlong "/"
-        {"\xE3\x81", u"\uFFFD\uFFFD"},     // cut off
+        {"\xC0\xAF", u"\uFFFD\uFFFD"},                     // an overlong "/"
+        {"\xE3\x81", u"\uFFFD\uFFFD"},                     // cut off
         {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"}, // past U+10FFFF
     };
     for (const auto &c : cases) {

@@ -12,9 +12,9 @@ namespace {
 // The manifest embedded in the program.
 std::string manifest_of(const std::wstring &exe)
 {
-    const HMODULE module = ::LoadLibraryExW(
-        exe.c_str(), nullptr,
-        LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    const HMODULE module = ::LoadLibraryExW(exe.c_str(), nullptr,
+                                            LOAD_LIBRARY_AS_DATAFILE |
+                                                LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     if (!module)
         return "(can't be loaded)";
     std::string text = "(no manifest)";
@@ -78,8 +78,7 @@ TEST(CodePage, IsTheOneThisRunAskedFor)
     if (!locale)
         GTEST_SKIP() << "no locale asked for";
     const std::string asked(locale);
-    EXPECT_EQ(::GetACP(), asked.starts_with("ja_JP") ? 932u : 1252u)
-        << asked;
+    EXPECT_EQ(::GetACP(), asked.starts_with("ja_JP") ? 932u : 1252u) << asked;
 }
 
 } // namespace

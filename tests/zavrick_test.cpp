@@ -589,12 +589,12 @@ TEST(FileNames, EachIsOpenedAsTypedAndNoOtherFileIsTouched)
     write_file(ws.dir / "Pokemon Cafe.wav", wav_of(50, 2));
     write_file(ws.dir / "Pokemon Cafe.pcm", "another game's track");
     const char *const names[] = {
-        "\uFF26\uFF26\uFF16",                    // ＦＦ６, full-width
-        "\u30D5\u30A1\u30A4\u30CA\u30EB",          // ファイナル
-        "\u041F\u0440\u0438\u043C\u0435\u0440",     // Пример
-        "Pok\u00E9mon Caf\u00E9",                // accented Latin
-        "\U0001F3AE boss",                       // an emoji
-        "\u301Cwave dash\u301C",                 // 〜, outside some code pages
+        "\uFF26\uFF26\uFF16",                   // ＦＦ６, full-width
+        "\u30D5\u30A1\u30A4\u30CA\u30EB",       // ファイナル
+        "\u041F\u0440\u0438\u043C\u0435\u0440", // Пример
+        "Pok\u00E9mon Caf\u00E9",               // accented Latin
+        "\U0001F3AE boss",                      // an emoji
+        "\u301Cwave dash\u301C",                // 〜, outside some code pages
         "two  spaces",
     };
     unsigned seed = 10;
@@ -625,8 +625,7 @@ TEST(FileNames, EachIsOpenedAsTypedAndNoOtherFileIsTouched)
             {{"-o", "out.pcm", "no " + name + ".wav"},
              "zavrick: can't open no " + name + ".wav" + line_end},
             {{"-o", name + ".wav", name + ".wav"},
-             "zavrick: " + name + ".wav: input file is output file" +
-                 line_end},
+             "zavrick: " + name + ".wav: input file is output file" + line_end},
         };
         for (const auto &c : failures) {
             SCOPED_TRACE(describe(c.args));
@@ -707,8 +706,8 @@ TEST(TemporaryFiles, NoCopyOfAnIntroOutlivesTheRun)
         std::string err;
     } cases[] = {
         {ends::converted, "in.wav", intro, after_feeding::close, 0, ""},
-        {ends::failed_after_the_copy, "bad.wav", intro, after_feeding::close,
-         1, bad_header + "zavrick: Input WAV data did not validate.\n"},
+        {ends::failed_after_the_copy, "bad.wav", intro, after_feeding::close, 1,
+         bad_header + "zavrick: Input WAV data did not validate.\n"},
         {ends::terminated, "in.wav", half, after_feeding::hold_open, 9, ""},
     };
     for (const auto &c : cases) {
@@ -733,21 +732,20 @@ TEST(TemporaryFiles, NoCopyOfAnIntroOutlivesTheRun)
                     ASSERT_LT(tries, 3000) << "the copy does not grow";
                     ::Sleep(10);
                 }
-                const HANDLE run =
-                    ::OpenProcess(PROCESS_TERMINATE, FALSE,
-                                  static_cast<DWORD>(pid));
+                const HANDLE run = ::OpenProcess(PROCESS_TERMINATE, FALSE,
+                                                 static_cast<DWORD>(pid));
                 ::TerminateProcess(run, 9);
                 ::CloseHandle(run);
             };
         }
-        const run_result got = ws.run(
-            {"-o", "out.pcm", "-i", pipe.path(), c.main_input}, options);
+        const run_result got =
+            ws.run({"-o", "out.pcm", "-i", pipe.path(), c.main_input}, options);
         EXPECT_EQ(got.status, c.status);
         EXPECT_EQ(got.err, c.err);
         if (c.how == ends::converted) {
-            EXPECT_TRUE(same_bytes(
-                track(400000, sample_bytes(400000, 7) + ws.samples),
-                read_file(ws.dir / "out.pcm")));
+            EXPECT_TRUE(
+                same_bytes(track(400000, sample_bytes(400000, 7) + ws.samples),
+                           read_file(ws.dir / "out.pcm")));
         }
         EXPECT_EQ(files_in(tmp), std::vector<std::string>{});
     }

@@ -25,8 +25,8 @@ class fifo_feeder {
           release_(::CreateEventW(nullptr, TRUE, FALSE, nullptr))
     {
         pipe_ = ::CreateNamedPipeW(wide(name_).c_str(), PIPE_ACCESS_OUTBOUND,
-                                   PIPE_TYPE_BYTE | PIPE_WAIT, 1, 1 << 16, 0,
-                                   0, nullptr);
+                                   PIPE_TYPE_BYTE | PIPE_WAIT, 1, 1 << 16, 0, 0,
+                                   nullptr);
         if (pipe_ == INVALID_HANDLE_VALUE)
             std::abort();
         writer_ = std::thread([this, bytes, then] {

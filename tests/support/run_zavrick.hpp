@@ -44,8 +44,8 @@ struct run_options {
 struct run_result {
     int status; // the exit status, or 128 plus the number of the signal
     std::string out{};
-    std::string err{}; // with "\n" line ends, as on POSIX systems
-    std::string err_as_written{}; // with the line ends the program wrote
+    std::string err{};               // with "\n" line ends, as on POSIX systems
+    std::string err_as_written{};    // with the line ends the program wrote
     std::string out_tail{};          // with out_limit: the last bytes of stdout
     unsigned long long out_size = 0; // the number of bytes on stdout
 };

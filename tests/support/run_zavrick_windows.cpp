@@ -160,8 +160,8 @@ run_result run_zavrick(const std::vector<std::string> &args,
     if (!::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
                           CREATE_UNICODE_ENVIRONMENT,
                           options.env.empty() ? nullptr : env.data(),
-                          options.cwd.empty() ? nullptr : cwd.c_str(),
-                          &startup, &process))
+                          options.cwd.empty() ? nullptr : cwd.c_str(), &startup,
+                          &process))
         throw std::runtime_error("CreateProcess failed");
     handle child(process.hProcess);
     ::CloseHandle(process.hThread);

@@ -18,9 +18,9 @@
 inline std::wstring wide(const std::string &utf8)
 {
     std::wstring units(utf8.size(), L'\0');
-    units.resize(utf16::from_utf8(utf8, units.data(),
-                                  utf16::kept_surrogates::restored)
-                     .value());
+    units.resize(
+        utf16::from_utf8(utf8, units.data(), utf16::kept_surrogates::restored)
+            .value());
     return units;
 }
 
