@@ -14,102 +14,219 @@
 
 namespace {
 
+// What a failed run says, once the -o file is taken care of.
+struct complaint {
+    enum kind_type {
+        usage,           // `format` with `letter`, then the usage line
+        too_many_inputs, // the notice, then the usage line
+        cannot_open,     // `name`
+        input_is_output, // `name`, the input
+        io,              // `io_failure`
+        header,          // `header_failure`, then the line `format`
+    };
+    kind_type kind;
+    const char *format = nullptr;
+    char letter = 0;
+    const char *name = nullptr;
+    io_error io_failure{};
+    header_error header_failure{};
+};
+
 // How a run ends. A step that returns no ending lets the run go on.
-enum class ending { converted, help, failure };
+struct ending {
+    enum kind_type { converted, help, failure };
+    kind_type kind;
+    complaint why{};
+};
 using step_result = std::optional<ending>;
 
-// The input that the command line names and that is the file `id`, if
-// there is one: the argument of an -i, a word after the options, or
-// standard input for such a word that begins with "-". Files are compared
-// by identity, not opened, so that this works before the inputs are open
-// and whatever ends the run.
-const char *input_that_is(const run_state &state, const file_id &id)
+step_result fail(const complaint &why)
+{
+    return ending{ending::failure, why};
+}
+
+step_result fail(const io_error &error)
+{
+    return fail(complaint{.kind = complaint::io, .io_failure = error});
+}
+
+void say(const complaint &why)
+{
+    switch (why.kind) {
+    case complaint::usage:
+        report(why.format, why.letter);
+        print_notice(notice::usage);
+        return;
+    case complaint::too_many_inputs:
+        print_notice(notice::too_many_input_files);
+        print_notice(notice::usage);
+        return;
+    case complaint::cannot_open:
+        report("can't open %s", shown_name(why.name).get());
+        return;
+    case complaint::input_is_output:
+        report("%s: input file is output file", shown_name(why.name).get());
+        return;
+    case complaint::io:
+        report_io_error(why.io_failure);
+        return;
+    case complaint::header:
+        report_header_error(why.header_failure);
+        report("%s", why.format);
+        return;
+    }
+}
+
+// The identity of the input at `fd`, named `name`, taken from the
+// descriptor; one that can't be taken is a failure.
+result<known_file> know(int fd, const char *name)
+{
+    const auto facts = examine(fd);
+    if (!facts)
+        return io_error{io_error::reading, name, facts.error()};
+    return known_file{name, facts.value().id};
+}
+
+// Whether `output` is the file `input` is.
+bool same_file(const known_file &output, const std::optional<file_id> &input)
+{
+    return output.id && input && *output.id == *input;
+}
+
+// The input that `output` is, if it is one, judged from the descriptors of
+// the inputs the run has opened, and by path from the words of the command
+// line that it has not opened (yet or ever): the argument of an -i, a word
+// after the options, or standard input for such a word that begins with
+// "-". The command line is scanned anew, for a run that ended part way
+// through it still must not empty a file that it names as an input.
+const char *input_that_is(const run_state &state, const known_file &output)
 {
     option_scanner scanner(state.argc, state.argv);
+    std::size_t intro = 0;
     while (const auto option = scanner.next()) {
-        if (option->kind == scanned_option::option && option->letter == 'i' &&
-            identify(option->argument) == id)
+        if (option->kind != scanned_option::option || option->letter != 'i')
+            continue;
+        const auto id = intro < state.intros.size()
+                            ? state.intros[intro].id
+                            : identify(option->argument);
+        ++intro;
+        if (same_file(output, id))
             return option->argument;
+    }
+    if (state.main_input) {
+        return same_file(output, state.main_file.id) ? state.main_file.name
+                                                     : nullptr;
     }
     for (int i = scanner.first_operand(); i < state.argc; ++i) {
         const char *word = state.argv[i];
-        const bool from_stdin = word[0] == '-';
-        if ((from_stdin ? identify(STDIN_FILENO) : identify(word)) == id)
-            return from_stdin ? "stdin" : word;
+        if (word[0] == '-') {
+            const auto in = examine(STDIN_FILENO);
+            if (in && same_file(output, in.value().id))
+                return "stdin";
+        } else if (same_file(output, identify(word))) {
+            return word;
+        }
     }
     return nullptr;
 }
 
-step_result fail_with_usage(const char *format, char letter)
+// The one place that decides whether the run would write into one of its
+// inputs: it marks each -o file that is an input, and the run's answer is
+// the first of them, or else standard output when it carries the track and
+// is a file or a disk that an input is.
+step_result find_input_as_output(run_state &state)
 {
-    report(format, letter);
-    print_notice(notice::usage);
-    return ending::failure;
-}
-
-// Reports a failure that the run's own messages say nothing more about.
-step_result fail(const io_error &error)
-{
-    report_io_error(error);
-    return ending::failure;
-}
-
-// Opens `path` into `file` with `open`; a file that can't be opened has
-// the one message that says so, without a reason.
-step_result open_path(result<unique_fd> (*open)(const char *), const char *path,
-                      unique_fd &file)
-{
-    auto opened = open(path);
-    if (!opened) {
-        report("can't open %s", path);
-        return ending::failure;
+    state.input_as_output = nullptr;
+    for (output_file &out : state.outputs) {
+        out.input = input_that_is(state, out.file);
+        if (out.input && !state.input_as_output)
+            state.input_as_output = out.input;
     }
-    file = std::move(opened.value());
+    if (state.output.named())
+        return std::nullopt;
+    const auto out = examine(STDOUT_FILENO);
+    if (!out)
+        return fail(io_error{io_error::writing, "stdout", out.error()});
+    const file_kind kind = out.value().kind;
+    if (kind == file_kind::regular || kind == file_kind::block_device)
+        state.input_as_output =
+            input_that_is(state, known_file{"stdout", out.value().id});
     return std::nullopt;
 }
 
-// Opens the file of an -o. It is emptied at once, unless it is one of the
-// inputs: then it is left as it is, and the run refuses to go on later.
-step_result open_output(run_state &state, const char *path)
+// Empties every -o file that find_input_as_output() found to be none of the
+// inputs.
+step_result empty_outputs(run_state &state)
 {
-    unique_fd file;
-    if (const auto end = open_path(open_for_writing, path, file))
-        return end;
-    const int fd = file.get();
-    const auto id = identify(fd);
-    const char *input = id ? input_that_is(state, *id) : nullptr;
-    if (input && !state.input_as_output)
-        state.input_as_output = input;
-    if (!input && is_regular(fd)) {
-        if (const auto emptied = empty_file(sink{fd, path}); !emptied)
+    for (output_file &out : state.outputs) {
+        if (out.input || !out.regular)
+            continue;
+        if (const auto emptied = empty_file(sink{out.fd.get(), out.file.name});
+            !emptied)
             return fail(emptied.error());
     }
-    state.output = output_file(std::move(file), path, input);
     return std::nullopt;
 }
 
-step_result open_input(input_file &in, const char *path)
+// Opens the file of an -o, creating it if need be, but leaving what it
+// holds until the run knows that it is none of the inputs.
+step_result open_output(run_state &state, const char *path)
 {
-    unique_fd file;
-    if (const auto end = open_path(open_for_reading, path, file))
-        return end;
-    in = input_file(std::move(file), path);
+    auto opened = open_for_writing(path);
+    if (!opened)
+        return fail(complaint{.kind = complaint::cannot_open, .name = path});
+    const auto facts = examine(opened.value().get());
+    if (!facts)
+        return fail(io_error{io_error::writing, path, facts.error()});
+    output_file out{std::move(opened.value()),
+                    known_file{path, facts.value().id},
+                    facts.value().kind == file_kind::regular};
+    if (!state.outputs.push_back(std::move(out)))
+        return fail(io_error{io_error::writing, path, EMFILE});
+    state.output.set(&state.outputs[state.outputs.size() - 1]);
     return std::nullopt;
 }
 
-step_result scan_command_line(run_state &state)
+step_result open_input(input_file &in, known_file &known, const char *path)
+{
+    auto opened = open_for_reading(path);
+    if (!opened)
+        return fail(complaint{.kind = complaint::cannot_open, .name = path});
+    const auto file = know(opened.value().get(), path);
+    if (!file)
+        return fail(file.error());
+    known = file.value();
+    in = input_file(std::move(opened.value()), path);
+    return std::nullopt;
+}
+
+step_result open_intro(run_state &state, const char *path)
+{
+    known_file known;
+    if (const auto end = open_input(state.intro, known, path))
+        return end;
+    if (!state.intros.push_back(known))
+        return fail(io_error{io_error::reading, path, EMFILE});
+    return std::nullopt;
+}
+
+// Scans the options and opens the files they name as it goes.
+step_result scan_and_open(run_state &state)
 {
     option_scanner scanner(state.argc, state.argv);
     while (const auto option = scanner.next()) {
         if (option->kind == scanned_option::unknown)
-            return fail_with_usage("Unknown option -%c", option->letter);
+            return fail(complaint{.kind = complaint::usage,
+                                  .format = "Unknown option -%c",
+                                  .letter = option->letter});
         if (option->kind == scanned_option::missing_argument)
-            return fail_with_usage("Option -%c requires an argument",
-                                   option->letter);
+            return fail(complaint{.kind = complaint::usage,
+                                  .format = "Option -%c requires an argument",
+                                  .letter = option->letter});
         step_result end;
         switch (option->letter) {
         case 'h':
-            return ending::help;
+            return ending{ending::help};
         case 'o':
             end = open_output(state, option->argument);
             break;
@@ -117,7 +234,7 @@ step_result scan_command_line(run_state &state)
             state.loop_point = parse_loop_point(option->argument);
             break;
         case 'i':
-            end = open_input(state.intro, option->argument);
+            end = open_intro(state, option->argument);
             break;
         }
         if (end)
@@ -126,12 +243,9 @@ step_result scan_command_line(run_state &state)
     state.operand = scanner.first_operand();
     const int operands = state.argc - state.operand;
     if (operands == 0)
-        return ending::help;
-    if (operands > 1) {
-        print_notice(notice::too_many_input_files);
-        print_notice(notice::usage);
-        return ending::failure;
-    }
+        return ending{ending::help};
+    if (operands > 1)
+        return fail(complaint{.kind = complaint::too_many_inputs});
     return std::nullopt;
 }
 
@@ -139,40 +253,48 @@ step_result open_main_input(run_state &state)
 {
     const char *name = state.argv[state.operand];
     if (name[0] != '-')
-        return open_input(state.main_input, name);
+        return open_input(state.main_input, state.main_file, name);
     print_notice(notice::reading_from_stdin);
     set_binary_mode(STDIN_FILENO);
+    const auto file = know(STDIN_FILENO, "stdin");
+    if (!file)
+        return fail(file.error());
+    state.main_file = file.value();
     state.main_input = input_file::standard_input();
     return std::nullopt;
 }
 
 // A track written over one of its inputs would destroy it as it is read.
+// Every input is open now, so each file is judged by what was opened, and
+// no rename since can lead the run into one. The files that are no input
+// are emptied, and the output is guarded from here on.
 step_result refuse_to_write_an_input(run_state &state)
 {
-    const char *input = state.input_as_output;
-    if (!input && !state.output.named() && is_regular(STDOUT_FILENO))
-        input = input_that_is(state, *identify(STDOUT_FILENO));
-    if (!input)
-        return std::nullopt;
-    report("%s: input file is output file", input);
-    return ending::failure;
+    if (const auto end = find_input_as_output(state))
+        return end;
+    if (state.input_as_output)
+        return fail(complaint{.kind = complaint::input_is_output,
+                              .name = state.input_as_output});
+    if (const auto end = empty_outputs(state))
+        return end;
+    state.output.guard();
+    return std::nullopt;
 }
 
-// Checks the header of `in` and measures its samples into `samples`; a
-// header that is not taken is reported, then `not_taken`.
-step_result check_input(const input_file &in, sample_extent &samples,
+// Checks the header of `in` and plans its samples into `samples`; a header
+// that is not taken is reported, then `not_taken`.
+step_result check_input(const input_file &in, sample_plan &samples,
                         const char *not_taken)
 {
     const auto size = check_wav_header(in.get());
-    if (!size) {
-        report_header_error(size.error());
-        report("%s", not_taken);
-        return ending::failure;
-    }
-    const auto measured = measure_samples(in.get(), size.value());
-    if (!measured)
-        return fail(measured.error());
-    samples = measured.value();
+    if (!size)
+        return fail(complaint{.kind = complaint::header,
+                              .format = not_taken,
+                              .header_failure = size.error()});
+    const auto planned = plan_samples(in.get(), size.value());
+    if (!planned)
+        return fail(planned.error());
+    samples = planned.value();
     return std::nullopt;
 }
 
@@ -186,6 +308,7 @@ step_result copy_intro_to_a_file(run_state &state)
     if (!copy)
         return fail(copy.error());
     const int fd = copy.value().get();
+    const sample_plan &plan = state.intro_samples;
     if (const auto copied = copy_stream(state.intro.get(), sink{fd, folder});
         !copied)
         return fail(copied.error());
@@ -193,11 +316,10 @@ step_result copy_intro_to_a_file(run_state &state)
         !rewound)
         return fail(rewound.error());
     state.intro = input_file(std::move(copy.value()), folder);
-    const auto measured =
-        measure_samples(state.intro.get(), state.intro_samples.declared_size);
-    if (!measured)
-        return fail(measured.error());
-    state.intro_samples = measured.value();
+    const auto planned = plan_samples(state.intro.get(), plan.declared_size);
+    if (!planned)
+        return fail(planned.error());
+    state.intro_samples = planned.value();
     return std::nullopt;
 }
 
@@ -225,74 +347,74 @@ step_result check_main_input(run_state &state)
                        "Input WAV data did not validate.");
 }
 
-// Closes the output, where a file system may report a write that failed
-// late; a file left incomplete that way is emptied by its name.
-done close_output(output_file &output)
-{
-    const sink out = output.get();
-    const int fd = output.named() ? output.release() : out.fd;
-    // Linux releases the descriptor even when a signal interrupts close.
-    if (::close(fd) == 0 || errno == EINTR)
-        return {};
-    const io_error error{io_error::writing, out.name, errno};
-    // Failing already, the run has nothing to add if this fails too.
-    if (fd != STDOUT_FILENO)
-        std::ignore = ::truncate(out.name, 0);
-    return error;
-}
-
 ending write_output(run_state &state)
 {
-    if (state.output.named())
-        state.output.guard();
-    else
+    if (!state.output.named())
         set_binary_mode(STDOUT_FILENO);
     const track_part intro{state.intro.get(), state.intro_samples};
     const track_part main_input{state.main_input.get(), state.main_samples};
     auto written = write_track(state.output.get(), state.loop_point,
                                state.intro ? &intro : nullptr, main_input);
-    if (written)
-        written = close_output(state.output);
-    if (!written) {
-        report_io_error(written.error());
-        return ending::failure;
-    }
-    return ending::converted;
+    if (written && state.output.named())
+        written = state.output.close();
+    if (!written)
+        return *fail(written.error());
+    return ending{ending::converted};
 }
 
-// The one place a run ends. A failure has been reported already; it leaves
-// the -o file empty, unless that file is one of the inputs. A file that
-// can't be emptied then has no better place to be reported.
-int finish(run_state &state, ending end)
+// The one place a run ends. Every -o file is left empty unless the run
+// converted into it, or it is one of the inputs; that is settled before
+// anything is said, so that a message that can't be written loses nothing.
+// A file that can't be emptied then has no better place to be reported.
+int finish(run_state &state, const ending &end)
 {
-    switch (end) {
-    case ending::converted:
+    if (end.kind == ending::converted)
         return 0;
-    case ending::help:
-        if (const auto shown = print_help(sink{STDOUT_FILENO, "stdout"});
-            !shown) {
-            report_io_error(shown.error());
-            return 1;
-        }
-        return 0;
-    case ending::failure:
-        break;
+    // A run may end before it judged its files, or after; judged again,
+    // they come out the same.
+    std::ignore = find_input_as_output(state);
+    std::ignore = empty_outputs(state);
+    if (end.kind == ending::failure) {
+        say(end.why);
+        return 1;
     }
-    const sink out = state.output.get();
-    if (state.output.named() && !state.output.same_as_input() &&
-        is_regular(out.fd))
-        std::ignore = empty_file(out);
-    return 1;
+    if (const auto shown = print_help(sink{STDOUT_FILENO, "stdout"}); !shown) {
+        report_io_error(shown.error());
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace
+
+done track_output::close()
+{
+    if (!file_)
+        return {};
+    const sink out = get();
+    // The duplicate keeps the file to empty open while the original closes.
+    const unique_fd guard(::dup(out.fd));
+    if (guarded_)
+        empty_on_signal(guard ? guard.get() : out.fd);
+    const int fd = file_->fd.release();
+    const int closed = ::close(fd);
+    const int error = errno;
+    stop_guarding();
+    // Linux releases the descriptor even when a signal interrupts close.
+    if (closed == 0 || error == EINTR)
+        return {};
+    // Failing already, the run has nothing to add if this fails too.
+    if (guard && file_->regular)
+        std::ignore = empty_file(sink{guard.get(), out.name});
+    return io_error{io_error::writing, out.name, error};
+}
 
 int run(int argc, const char *const *argv)
 {
     using step = step_result (*)(run_state &);
     static constexpr step steps_before_writing[] = {
-        scan_command_line, open_main_input,  refuse_to_write_an_input,
-        take_intro,        check_main_input,
+        scan_and_open, open_main_input,  refuse_to_write_an_input,
+        take_intro,    check_main_input,
     };
     run_state state{argc, argv};
     for (const step next : steps_before_writing) {

@@ -1,12 +1,50 @@
 // What the command line settles for one run, and the files it holds open.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <unistd.h>
 
 #include "io/file.hpp"
 #include "io/signals.hpp"
 #include "wav/samples.hpp"
+
+// A fixed number of places, filled in order; nothing is allocated.
+template <typename T, std::size_t most> class fixed_list {
+  public:
+    // False, and nothing added, when the list is full.
+    bool push_back(T item)
+    {
+        if (size_ == most)
+            return false;
+        items_[size_++] = std::move(item);
+        return true;
+    }
+    std::size_t size() const { return size_; }
+    const T &operator[](std::size_t i) const { return items_[i]; }
+    T &operator[](std::size_t i) { return items_[i]; }
+    const T *begin() const { return items_.data(); }
+    const T *end() const { return items_.data() + size_; }
+    T *begin() { return items_.data(); }
+    T *end() { return items_.data() + size_; }
+
+  private:
+    std::array<T, most> items_{};
+    std::size_t size_ = 0;
+};
+
+// How many -i and -o options a run takes; each -o file stays open until
+// the run knows that it is no input.
+inline constexpr std::size_t most_files_of_an_option = 64;
+
+// A file the run reads or writes, by the name its messages use and by its
+// identity, taken from its descriptor once when it was opened (nothing on
+// Windows for what is not a file on a disk).
+struct known_file {
+    const char *name = nullptr;
+    std::optional<file_id> id{};
+};
 
 // An input the run reads: it owns the descriptor it opened (standard input
 // is only lent) and lends out the source that the rest of the program
@@ -33,51 +71,48 @@ class input_file {
     source source_{-1, nullptr, source::named};
 };
 
-// Where the track goes: standard output, or the file of the last -o.
-class output_file {
+// The file of an -o: created when the option is scanned, but emptied only
+// once the run knows that it is none of the inputs.
+struct output_file {
+    unique_fd fd{};
+    known_file file{};
+    bool regular = false;
+    // The input it is, if it is one: such a file is never emptied.
+    const char *input = nullptr;
+};
+
+// Where the track goes: the file of the last -o, or standard output. From
+// guard() until it is closed, a signal that ends the run empties it first.
+class track_output {
   public:
-    output_file() = default;
-    output_file(unique_fd fd, const char *name, const char *same_as_input)
-        : file_(std::move(fd)), name_(name), same_as_input_(same_as_input)
-    {
-    }
-    output_file(const output_file &) = delete;
-    output_file &operator=(output_file &&other) noexcept
-    {
-        stop_guarding();
-        file_ = std::move(other.file_);
-        name_ = other.name_;
-        same_as_input_ = other.same_as_input_;
-        return *this;
-    }
-    ~output_file() { stop_guarding(); }
+    track_output() = default;
+    track_output(const track_output &) = delete;
+    track_output &operator=(const track_output &) = delete;
+    ~track_output() { stop_guarding(); }
 
-    sink get() const { return {file_ ? file_.get() : STDOUT_FILENO, name_}; }
+    void set(output_file *file) { file_ = file; }
     // Whether the track goes to a file that -o named.
-    bool named() const { return static_cast<bool>(file_); }
-    // The input that the file of -o is, if it is one: that file is never
-    // emptied or written.
-    const char *same_as_input() const { return same_as_input_; }
-
-    // From now until the file is closed, a signal that ends the run empties
-    // it first.
+    bool named() const { return file_ != nullptr; }
+    sink get() const
+    {
+        return file_ ? sink{file_->fd.get(), file_->file.name}
+                     : sink{STDOUT_FILENO, "stdout"};
+    }
     void guard()
     {
-        empty_on_signal(file_.get());
-        guarded_ = true;
+        if (file_ && file_->regular) {
+            empty_on_signal(file_->fd.get());
+            guarded_ = true;
+        }
     }
-    // Hands the descriptor over to be closed by the caller, who can see
-    // whether the close failed.
-    int release()
-    {
-        stop_guarding();
-        return file_.release();
-    }
+    // Closes the file of -o, still guarded while the system closes it,
+    // through a duplicate of its descriptor: a file system may take long
+    // over it, or report a write that failed late, and the track is whole
+    // only once the close has returned. A close that fails empties it.
+    done close();
 
   private:
-    unique_fd file_;
-    const char *name_ = "stdout";
-    const char *same_as_input_ = nullptr;
+    output_file *file_ = nullptr;
     bool guarded_ = false;
 
     void stop_guarding()
@@ -91,12 +126,18 @@ class output_file {
 struct run_state {
     int argc;
     const char *const *argv;
-    output_file output{};
-    // The first input that the file of any -o is: the run refuses to write.
+    // Every -o file, in the order of the options; the last is the output.
+    fixed_list<output_file, most_files_of_an_option> outputs{};
+    track_output output{};
+    // Every -i file that was opened, in the order of the options.
+    fixed_list<known_file, most_files_of_an_option> intros{};
+    // The input that the output is, if it is one: the run then refuses to
+    // write, and no -o file that is an input is ever emptied or written.
+    // Decided by find_input_as_output() alone.
     const char *input_as_output = nullptr;
     // The file of the last -i, whose samples go before the main input's.
     input_file intro{};
-    sample_extent intro_samples{};
+    sample_plan intro_samples{};
     // Counts sample frames from the first frame of the main input until the
     // intro's length is added, then from the first frame of the track.
     std::int32_t loop_point = 0;
@@ -104,5 +145,6 @@ struct run_state {
     int operand = 0;
     // Chosen once the options are scanned: standard input or a file.
     input_file main_input{};
-    sample_extent main_samples{};
+    known_file main_file{};
+    sample_plan main_samples{};
 };

@@ -102,7 +102,7 @@ result<std::uint64_t> seek(const source &in,
 file_kind kind_of(int fd)
 {
     const auto facts = examine(fd);
-    return facts ? facts->kind : file_kind::other;
+    return facts ? facts.value().kind : file_kind::other;
 }
 
 bool is_regular(int fd)

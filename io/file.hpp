@@ -89,7 +89,9 @@ result<unique_fd> open_temporary(const char *folder);
 // Windows %TEMP%, %TMP%, or else the current folder).
 const char *temporary_folder();
 
-// Tells one file from another, whatever names or links lead to it.
+// Tells one file from another, whatever names or links lead to it. A block
+// or character device is told by the device behind it, whichever node
+// names it.
 struct file_id {
     std::uint64_t device;
     std::uint64_t index;
@@ -97,24 +99,25 @@ struct file_id {
 };
 
 // What a descriptor refers to, as far as copying it matters.
-enum class file_kind { regular, pipe, other };
+enum class file_kind { regular, pipe, block_device, other };
 struct file_facts {
     file_kind kind;
     std::uint64_t size; // of a regular file
-    file_id id;         // on Windows, only files on a disk have one
+    // Every file has one on POSIX systems; on Windows only files on a disk.
+    std::optional<file_id> id;
 };
-std::optional<file_facts> examine(int fd);
 
-// What `fd` is: the one place that asks. `other` when it can't be told.
+// What the file at `fd` is; the errno value when that can't be told.
+result<file_facts, int> examine(int fd);
+
+// What `fd` is. `other` when it can't be told.
 file_kind kind_of(int fd);
 
 // Whether `fd` is a regular file, whose length is known before it is read.
 bool is_regular(int fd);
 
-// The identity of the file at `fd`, or at `path`, which is not opened;
-// nothing if there is none (nothing at that path, or on Windows not a file
-// on a disk).
-std::optional<file_id> identify(int fd);
+// The identity of the file at `path`, which is not opened; nothing if there
+// is none (nothing at that path, or on Windows not a file on a disk).
 std::optional<file_id> identify(const char *path);
 
 // Cuts the regular file of `out` to nothing, retrying when interrupted.
@@ -122,6 +125,10 @@ done empty_file(const sink &out);
 
 // Switches `fd` to binary mode where the system has a text mode.
 void set_binary_mode(int fd);
+
+// Whether the system's names can hold an unpaired surrogate, kept as
+// io/utf16.hpp says: Windows' can.
+extern const bool names_may_hold_surrogates;
 
 // Writes `text`, `size` bytes of UTF-8 with "\n" line ends, to standard
 // error as the system shows text: on a Windows console as UTF-16, with

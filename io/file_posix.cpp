@@ -1,6 +1,8 @@
 // The system calls of io/file.hpp on POSIX systems.
 #include "io/file.hpp"
 
+#include "io/signals.hpp"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -24,14 +26,22 @@ file_facts facts_of(const struct stat &st)
 {
     const file_kind kind = S_ISREG(st.st_mode)    ? file_kind::regular
                            : S_ISFIFO(st.st_mode) ? file_kind::pipe
+                           : S_ISBLK(st.st_mode)  ? file_kind::block_device
                                                   : file_kind::other;
-    return file_facts{kind,
-                      static_cast<std::uint64_t>(st.st_size),
-                      {static_cast<std::uint64_t>(st.st_dev),
-                       static_cast<std::uint64_t>(st.st_ino)}};
+    // Two nodes for one device are two inodes, but one device; no file
+    // system has a device number of all ones.
+    const bool device = S_ISBLK(st.st_mode) || S_ISCHR(st.st_mode);
+    const file_id id = device ? file_id{~std::uint64_t{0},
+                                        static_cast<std::uint64_t>(st.st_rdev)}
+                              : file_id{static_cast<std::uint64_t>(st.st_dev),
+                                        static_cast<std::uint64_t>(st.st_ino)};
+    return file_facts{kind, static_cast<std::uint64_t>(st.st_size), id};
 }
 
 } // namespace
+
+// POSIX names are bytes: one that is no UTF-8 is shown escaped.
+const bool names_may_hold_surrogates = false;
 
 result<std::size_t> read_at(const source &in, std::uint64_t offset,
                             void *buffer, std::size_t size)
@@ -82,26 +92,21 @@ result<unique_fd> open_temporary(const char *folder)
         std::snprintf(path, sizeof path, "%s/zavrick-XXXXXX", folder);
     if (length < 0 || static_cast<std::size_t>(length) >= sizeof path)
         return io_error{io_error::writing, folder, ENAMETOOLONG};
+    const signals_held held;
     unique_fd named(::mkstemp(path));
-    if (!named || ::unlink(path) != 0)
+    if (!named)
+        return io_error{io_error::writing, folder, errno};
+    if (::unlink(path) != 0)
         return io_error{io_error::writing, folder, errno};
     return named;
 }
 
-std::optional<file_facts> examine(int fd)
+result<file_facts, int> examine(int fd)
 {
     struct stat st;
     if (::fstat(fd, &st) != 0)
-        return std::nullopt;
+        return errno;
     return facts_of(st);
-}
-
-std::optional<file_id> identify(int fd)
-{
-    const auto facts = examine(fd);
-    if (!facts)
-        return std::nullopt;
-    return facts->id;
 }
 
 std::optional<file_id> identify(const char *path)

@@ -147,6 +147,9 @@ bool names_a_pipe(const char *path)
 
 } // namespace
 
+// A name that Windows hands over may hold an unpaired surrogate.
+const bool names_may_hold_surrogates = true;
+
 result<std::size_t> read_at(const source &in, std::uint64_t offset,
                             void *buffer, std::size_t size)
 {
@@ -211,28 +214,17 @@ result<unique_fd> open_temporary(const char *folder)
     return file;
 }
 
-std::optional<file_facts> examine(int fd)
+result<file_facts, int> examine(int fd)
 {
     const HANDLE handle = handle_of(fd);
     if (handle == INVALID_HANDLE_VALUE)
-        return std::nullopt;
+        return EBADF;
     if (const auto facts = disk_file_facts(handle))
-        return facts;
+        return *facts;
     const file_kind kind = ::GetFileType(handle) == FILE_TYPE_PIPE
                                ? file_kind::pipe
                                : file_kind::other;
-    return file_facts{kind, 0, {0, 0}};
-}
-
-std::optional<file_id> identify(int fd)
-{
-    const HANDLE handle = handle_of(fd);
-    if (handle == INVALID_HANDLE_VALUE)
-        return std::nullopt;
-    const auto facts = disk_file_facts(handle);
-    if (!facts)
-        return std::nullopt;
-    return facts->id;
+    return file_facts{kind, 0, std::nullopt};
 }
 
 std::optional<file_id> identify(const char *path)

@@ -4,8 +4,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "io/file.hpp"
+#include "io/utf16.hpp"
 
 namespace {
 
@@ -71,9 +73,43 @@ void note(const char *text)
     out.write_line();
 }
 
+shown_name::shown_name(const char *name)
+{
+    std::size_t length = 0;
+    auto add = [&](const char *bytes, std::size_t size) {
+        if (length + size < sizeof text_) {
+            std::memcpy(text_ + length, bytes, size);
+            length += size;
+        }
+    };
+    for (std::string_view rest(name); !rest.empty();) {
+        std::size_t size;
+        const auto code = utf16::detail::take_code_point(rest, size);
+        const bool kept_surrogate = code && utf16::detail::is_surrogate(*code);
+        const bool control =
+            code && (*code < 0x20 || (*code >= 0x7F && *code <= 0x9F));
+        if (code && !control &&
+            (!kept_surrogate || names_may_hold_surrogates)) {
+            add(rest.data(), size);
+        } else {
+            for (std::size_t i = 0; i < size; ++i) {
+                char octal[5];
+                std::snprintf(octal, sizeof octal, "\\%03o",
+                              static_cast<unsigned char>(rest[i]));
+                add(octal, 4);
+            }
+        }
+        rest.remove_prefix(size);
+    }
+    text_[length] = '\0';
+}
+
 void report_io_error(const io_error &error)
 {
     report(error.way == io_error::writing ? "can't write %s\n%s"
                                           : "can't read %s\n%s",
-           error.name, std::strerror(error.error));
+           shown_name(error.name).get(),
+           error.error == io_error::got_shorter
+               ? "File got shorter while it was read"
+               : std::strerror(error.error));
 }

@@ -15,6 +15,22 @@
 // the usage line and the notes that the program's texts list.
 void note(const char *text);
 
+// A name as messages show it, safe for any terminal: each byte below 0x20
+// or 0x7F, each byte that is no part of valid UTF-8, and the C1 controls
+// (U+0080 to U+009F) become a backslash and three octal digits ("\033" for
+// ESC), so that no name can move the cursor, retitle the terminal or start
+// a line of its own. Backslashes and all other UTF-8 stay as they are, and
+// so does an unpaired surrogate that a Windows name holds, which the
+// message writer shows as U+FFFD. A name longer than 8 KiB is cut.
+class shown_name {
+  public:
+    explicit shown_name(const char *name);
+    const char *get() const { return text_; }
+
+  private:
+    char text_[8192];
+};
+
 // Prints the two lines of a failed read or write: "can't read NAME" or
 // "can't write NAME", then the system's reason.
 void report_io_error(const io_error &error);

@@ -7,9 +7,11 @@
 #include <utility>
 
 // A failed read or write: which way, which stream (by the name its
-// messages use), and the errno value.
+// messages use), and the errno value, or got_shorter.
 struct io_error {
     enum direction { reading, writing };
+    // A file that ended before the length measured for it.
+    static constexpr int got_shorter = -1;
     direction way;
     const char *name;
     int error;

@@ -9,13 +9,22 @@ namespace {
 
 volatile std::sig_atomic_t file_to_empty = -1;
 
-constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP};
+// The signals that others send to end a program, as GNU sort cleans up
+// after them. The program's own faults (SIGSEGV, SIGBUS, SIGABRT) and the
+// real-time signals are left as they are.
+constexpr int ending_signals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGPIPE, SIGALRM,
+    SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+};
 
 extern "C" void empty_and_end(int signal)
 {
     // Only async-signal-safe calls here. The handler was reset to the
-    // default when it was entered, and the signal stays blocked until the
-    // handler returns, when it ends the process.
+    // default when it was entered, and every ending signal stays blocked
+    // until the handler returns, when the raised one ends the process.
     const int fd = file_to_empty;
     while (fd >= 0 && ::ftruncate(fd, 0) != 0 && errno == EINTR) {
     }
@@ -44,4 +53,18 @@ void handle_signals()
 void empty_on_signal(int fd)
 {
     file_to_empty = fd;
+}
+
+signals_held::signals_held()
+{
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (const int signal : ending_signals)
+        sigaddset(&ending, signal);
+    ::sigprocmask(SIG_BLOCK, &ending, &before_);
+}
+
+signals_held::~signals_held()
+{
+    ::sigprocmask(SIG_SETMASK, &before_, nullptr);
 }

@@ -32,7 +32,8 @@ const char *name_of(end_kind kind)
     return "?";
 }
 
-using copy_function = done (*)(const source &, const sink &, std::uint64_t);
+using copy_function = result<std::uint64_t> (*)(const source &, const sink &,
+                                                std::uint64_t);
 
 // Copies at most `most` bytes of `bytes` from offset `start` on, from an
 // input of kind `from` to an output of kind `to`, and returns what arrived
@@ -104,7 +105,12 @@ std::string copy_through(copy_function copy, const std::string &bytes,
         read_rest(in.get());
     feeder.join();
     drainer.join();
-    return to == end_kind::pipe ? arrived : read_file(dir / "out").substr(8);
+    const std::string got =
+        to == end_kind::pipe ? arrived : read_file(dir / "out").substr(8);
+    if (copied) {
+        EXPECT_EQ(copied.value(), got.size()) << "the count of bytes copied";
+    }
+    return got;
 }
 
 TEST(CopyStream, EveryPathCopiesTheSameBytesAsThePlainLoop)

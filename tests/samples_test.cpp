@@ -26,7 +26,7 @@ TEST(IsChunkId, TakesPrintableAsciiOnly)
             << other;
 }
 
-TEST(MeasureSamples, AFileEndsAtAChunkBehindItsDataInWholeFrames)
+TEST(PlanSamples, AFileEndsAtAChunkBehindItsDataInWholeFrames)
 {
     temp_dir dir;
     const std::string samples = sample_bytes(100);
@@ -67,8 +67,8 @@ TEST(MeasureSamples, AFileEndsAtAChunkBehindItsDataInWholeFrames)
         ASSERT_EQ(::lseek(fd.get(), 44, SEEK_SET), 44);
         const std::uint32_t declared = load_le32(
             reinterpret_cast<const unsigned char *>(c.wav.data()) + 40);
-        const auto got = measure_samples(
-            source{fd.get(), "in.wav", source::named}, declared);
+        const auto got =
+            plan_samples(source{fd.get(), "in.wav", source::named}, declared);
         ASSERT_TRUE(succeeded(got)) << c.name;
         EXPECT_EQ(got.value().declared_size, declared) << c.name;
         EXPECT_EQ(got.value().length, c.length) << c.name;
@@ -77,15 +77,30 @@ TEST(MeasureSamples, AFileEndsAtAChunkBehindItsDataInWholeFrames)
     }
 }
 
-TEST(MeasureSamples, LeavesAStreamToTheCopy)
+TEST(PlanSamples, LeavesAStreamToTheCopyAndItsRule)
 {
-    unique_fd in(pipe_holding(wav_of(10).substr(44)));
-    const auto got =
-        measure_samples(source{in.get(), "stdin", source::standard_input}, 40);
-    ASSERT_TRUE(succeeded(got));
-    EXPECT_EQ(got.value().declared_size, 40u);
-    EXPECT_EQ(got.value().length, std::nullopt);
-    EXPECT_EQ(read_rest(in.get()).size(), 40u) << "nothing may be read";
+    // The sizes that writers put into a stream whose length they don't know
+    // mean "to the end"; any other is looked behind for a chunk.
+    const struct {
+        std::uint32_t declared;
+        bool look_behind;
+    } cases[] = {
+        {40, true},         {1, true},           {0x7FFFEFFC, true},
+        {0, false},         {0x7FFFF000, false}, {0xFFFFFFFF, false},
+        {0xFFFFFFFE, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "declared size " << c.declared);
+        unique_fd in(pipe_holding(wav_of(10).substr(44)));
+        const auto got = plan_samples(
+            source{in.get(), "stdin", source::standard_input}, c.declared);
+        ASSERT_TRUE(succeeded(got));
+        EXPECT_EQ(got.value().declared_size, c.declared);
+        EXPECT_EQ(got.value().length, std::nullopt);
+        EXPECT_EQ(got.value().look_behind_declared, c.look_behind);
+        EXPECT_EQ(is_placeholder(c.declared), !c.look_behind);
+        EXPECT_EQ(read_rest(in.get()).size(), 40u) << "nothing may be read";
+    }
 }
 
 } // namespace

@@ -51,7 +51,7 @@ TEST(WriteTrack, StoresTheLoopPointLittleEndian)
         unique_fd in = open_at(dir, "in.wav", make_wav({}), 44);
         unique_fd out = create(dir / "out.pcm");
         const track_part main_input{source{in.get(), "in.wav", source::named},
-                                    {0, std::nullopt}};
+                                    {0, std::nullopt, false}};
         EXPECT_TRUE(succeeded(write_track(sink{out.get(), "out.pcm"},
                                           c.loop_point, nullptr, main_input)));
         EXPECT_TRUE(same_bytes("MSU1" + c.bytes, read_file(dir / "out.pcm")))
@@ -71,12 +71,40 @@ TEST(WriteTrack, CopiesTheIntroThenTheMainInputFromWhereTheyStand)
     unique_fd main_fd = open_at(dir, "in.wav", "hdr" + main + "xy", 3);
     unique_fd out = create(dir / "out.pcm");
     const track_part intro_part{
-        source{intro_fd.get(), "intro.wav", source::named}, {0, intro.size()}};
+        source{intro_fd.get(), "intro.wav", source::named},
+        {0, intro.size(), false}};
     const track_part main_part{source{main_fd.get(), "in.wav", source::named},
-                               {0, main.size()}};
+                               {0, main.size(), false}};
     EXPECT_TRUE(succeeded(
         write_track(sink{out.get(), "out.pcm"}, 7, &intro_part, main_part)));
     EXPECT_TRUE(same_bytes(track(7, intro + main), read_file(dir / "out.pcm")));
+}
+
+// A file whose length was measured before the copy, and that ends before
+// it, has lost samples since: the track would be short, or misaligned
+// behind an intro.
+TEST(WriteTrack, AFileThatGotShorterThanMeasuredIsAFailedRead)
+{
+    temp_dir dir;
+    const std::string samples = sample_bytes(100, 4);
+    for (const bool as_intro : {false, true}) {
+        SCOPED_TRACE(as_intro ? "intro" : "main input");
+        unique_fd short_fd = open_at(dir, "short.wav", "hdr" + samples, 3);
+        unique_fd whole_fd = open_at(dir, "whole.wav", "hdr" + samples, 3);
+        unique_fd out = create(dir / "out.pcm");
+        const track_part cut{source{short_fd.get(), "short.wav", source::named},
+                             {0, samples.size() + 4, false}};
+        const track_part whole{
+            source{whole_fd.get(), "whole.wav", source::named},
+            {0, samples.size(), false}};
+        const auto written =
+            write_track(sink{out.get(), "out.pcm"}, 0,
+                        as_intro ? &cut : nullptr, as_intro ? whole : cut);
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error().way, io_error::reading);
+        EXPECT_STREQ(written.error().name, "short.wav");
+        EXPECT_EQ(written.error().error, io_error::got_shorter);
+    }
 }
 
 TEST(WriteTrack, EndsAStreamAtAChunkBehindTheDeclaredData)
@@ -97,7 +125,9 @@ TEST(WriteTrack, EndsAStreamAtAChunkBehindTheDeclaredData)
         {"bytes that are no chunk id", 400, samples + "\x01\x02\x03\x04\x05",
          samples + "\x01\x02\x03\x04\x05"},
         {"stray bytes", 400, samples + "xyz", samples + "xyz"},
-        {"unknown size", 0, samples + list, samples + list},
+        // The sizes of an unknown length: everything to the end.
+        {"size 0", 0, samples + list, samples + list},
+        {"ffmpeg's unknown size", 0xFFFFFFFF, samples + list, samples + list},
         {"cut off", 4000, samples, samples},
     };
     for (const auto &c : cases) {
@@ -105,8 +135,10 @@ TEST(WriteTrack, EndsAStreamAtAChunkBehindTheDeclaredData)
         const std::string &input = c.input;
         unique_fd in(pipe_holding(input));
         unique_fd out = create(dir / "out.pcm");
-        const track_part part{source{in.get(), "stdin", source::standard_input},
-                              {c.declared, std::nullopt}};
+        const source stream{in.get(), "stdin", source::standard_input};
+        const auto plan = plan_samples(stream, c.declared);
+        ASSERT_TRUE(succeeded(plan));
+        const track_part part{stream, plan.value()};
         EXPECT_TRUE(succeeded(
             write_track(sink{out.get(), "out.pcm"}, 0, nullptr, part)));
         EXPECT_TRUE(

@@ -101,9 +101,11 @@ bool copy_in_kernel(int, int, std::uint64_t &)
 
 } // namespace
 
-done copy_by_buffer(const source &from, const sink &out, std::uint64_t most)
+result<std::uint64_t> copy_by_buffer(const source &from, const sink &out,
+                                     std::uint64_t most)
 {
     std::size_t offset = page_offset(from.fd, out.fd);
+    std::uint64_t copied = 0;
     while (most > 0) {
         const auto size =
             static_cast<std::size_t>(std::min<std::uint64_t>(most, chunk_size));
@@ -115,18 +117,26 @@ done copy_by_buffer(const source &from, const sink &out, std::uint64_t most)
             break;
         if (const auto written = write_all(out, buffer + offset, count);
             !written)
-            return written;
+            return written.error();
         most -= count;
+        copied += count;
         offset = (offset + count) % page_size;
     }
-    return {};
+    return copied;
 }
 
-done copy_stream(const source &from, const sink &out, std::uint64_t most)
+result<std::uint64_t> copy_stream(const source &from, const sink &out,
+                                  std::uint64_t most)
 {
-    if (copy_in_kernel(from.fd, out.fd, most))
-        return {};
-    return copy_by_buffer(from, out, most);
+    std::uint64_t left = most;
+    const bool done_in_kernel = copy_in_kernel(from.fd, out.fd, left);
+    const std::uint64_t moved = most - left;
+    if (done_in_kernel)
+        return moved;
+    const auto rest = copy_by_buffer(from, out, left);
+    if (!rest)
+        return rest;
+    return moved + rest.value();
 }
 
 done discard_stream(const source &from)

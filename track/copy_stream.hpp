@@ -19,13 +19,14 @@ inline constexpr std::uint64_t to_the_end =
 // enlarged where the system allows. Memory use is fixed: one buffer,
 // whatever the length of the input.
 //
-// Returns the first failed read or write, after which the copy stops.
-done copy_stream(const source &from, const sink &out,
-                 std::uint64_t most = to_the_end);
+// Returns the number of bytes copied, or the first failed read or write,
+// after which the copy stops.
+result<std::uint64_t> copy_stream(const source &from, const sink &out,
+                                  std::uint64_t most = to_the_end);
 
 // The plain loop on its own: read and write through one buffer.
-done copy_by_buffer(const source &from, const sink &out,
-                    std::uint64_t most = to_the_end);
+result<std::uint64_t> copy_by_buffer(const source &from, const sink &out,
+                                     std::uint64_t most = to_the_end);
 
 // Reads `from` to its end and drops what it reads, so that the program
 // writing into a pipe is not cut off. Returns a failed read.

@@ -7,27 +7,37 @@
 
 namespace {
 
+// Copies the samples of `part` as its plan says.
 done copy_samples(const track_part &part, const sink &out)
 {
     const source &in = part.in;
-    if (part.extent.length)
-        return copy_stream(in, out, *part.extent.length);
-    const std::uint32_t declared = part.extent.declared_size;
-    if (declared == 0)
-        return copy_stream(in, out);
-    if (const auto copied = copy_stream(in, out, declared); !copied)
-        return copied;
+    const sample_plan &plan = part.plan;
+    if (plan.length) {
+        const auto copied = copy_stream(in, out, *plan.length);
+        if (!copied)
+            return copied.error();
+        if (copied.value() < *plan.length)
+            return io_error{io_error::reading, in.name, io_error::got_shorter};
+        return {};
+    }
+    if (!plan.look_behind_declared) {
+        const auto copied = copy_stream(in, out);
+        return copied ? done{} : done{copied.error()};
+    }
+    if (const auto copied = copy_stream(in, out, plan.declared_size); !copied)
+        return copied.error();
     unsigned char next[4];
     const auto got = read_full(in, next, sizeof next);
     if (!got)
         return got.error();
-    if (got.value() == sizeof next && is_chunk_id(next))
+    if (got.value() == sizeof next && ends_samples(next))
         return discard_stream(in);
     if (const auto written = write_all(out, next, got.value()); !written)
         return written;
     if (got.value() < sizeof next)
         return {}; // the input has ended
-    return copy_stream(in, out);
+    const auto rest = copy_stream(in, out);
+    return rest ? done{} : done{rest.error()};
 }
 
 } // namespace

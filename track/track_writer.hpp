@@ -8,18 +8,19 @@
 #include "wav/samples.hpp"
 
 // One input's share of the track: the input, standing at its first sample
-// byte once its header has been checked, and how far its samples go.
+// byte once its header has been checked, and the plan for its samples.
 struct track_part {
     source in;
-    sample_extent extent;
+    sample_plan plan;
 };
 
 // Writes the whole track to `out`: the magic and `loop_point`, then the
-// samples of `intro` (when there is one) and of `main_input`. Samples of
-// known length are copied exactly. Otherwise the declared data size is
-// copied, and then the next four bytes decide: a chunk id ends the samples
-// and the rest of the input is read and dropped; anything else is copied
-// with the rest, to the end. Stops at the first failed read or write and
-// returns it.
+// samples of `intro` (when there is one) and of `main_input`, each as its
+// plan says. Samples of known length are copied exactly, and an input that
+// ends before them is a failed read (io_error::got_shorter). A stream whose
+// plan looks behind the declared data is copied that far, and then the
+// next four bytes decide: if they end the samples, the rest of the input
+// is read and dropped; otherwise they are copied with the rest, to the end.
+// Stops at the first failed read or write and returns it.
 done write_track(const sink &out, std::int32_t loop_point,
                  const track_part *intro, const track_part &main_input);

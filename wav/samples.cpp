@@ -9,27 +9,45 @@ bool is_chunk_id(const unsigned char *bytes)
     return true;
 }
 
-result<sample_extent> measure_samples(const source &in,
-                                      std::uint32_t declared_size)
+bool is_placeholder(std::uint32_t declared_size)
 {
-    if (!is_regular(in.fd))
-        return sample_extent{declared_size, std::nullopt};
+    return declared_size == 0 || declared_size == 0x7FFFF000 ||
+           declared_size == 0xFFFFFFFF;
+}
+
+bool ends_samples(const unsigned char *next)
+{
+    return is_chunk_id(next);
+}
+
+result<sample_plan> plan_samples(const source &in, std::uint32_t declared_size)
+{
     const auto facts = examine(in.fd);
+    if (!facts)
+        return io_error{io_error::reading, in.name, facts.error()};
+    if (facts.value().kind != file_kind::regular)
+        return sample_plan{.declared_size = declared_size,
+                           .length = std::nullopt,
+                           .look_behind_declared =
+                               !is_placeholder(declared_size)};
     const auto position = seek(in, std::nullopt);
     if (!position)
         return position.error();
 
     const std::uint64_t start = position.value();
-    const std::uint64_t size = facts ? facts->size : 0;
+    const std::uint64_t size = facts.value().size;
     const std::uint64_t held = size > start ? size - start : 0;
     std::uint64_t length = held;
-    if (declared_size != 0 && held >= std::uint64_t{declared_size} + 4) {
+    if (!is_placeholder(declared_size) &&
+        held >= std::uint64_t{declared_size} + 4) {
         unsigned char next[4];
         const auto got = read_at(in, start + declared_size, next, sizeof next);
         if (!got)
             return got.error();
-        if (got.value() == sizeof next && is_chunk_id(next))
+        if (got.value() == sizeof next && ends_samples(next))
             length = declared_size;
     }
-    return sample_extent{declared_size, length - length % frame_size};
+    return sample_plan{.declared_size = declared_size,
+                       .length = length - length % frame_size,
+                       .look_behind_declared = false};
 }
