@@ -97,8 +97,8 @@ std::optional<file_facts> disk_file_facts(HANDLE handle)
     return file_facts{
         file_kind::regular,
         std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow,
-        {info.dwVolumeSerialNumber,
-         std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow}};
+        file_id{info.dwVolumeSerialNumber,
+                std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow}};
 }
 
 // The value of the environment variable `name` in UTF-8, or null when it
