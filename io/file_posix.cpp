@@ -12,11 +12,21 @@
 
 namespace {
 
+// Runs `call` until it is not interrupted, and returns what it returned.
+template <typename system_call> auto retried(system_call call)
+{
+    for (;;) {
+        const auto got = call();
+        if (got >= 0 || errno != EINTR)
+            return got;
+    }
+}
+
 // Opens `path` with `flags`; a failure names the path.
 result<unique_fd> open_path(const char *path, int flags,
                             io_error::direction way)
 {
-    unique_fd file(::open(path, flags, 0666));
+    unique_fd file(retried([&] { return ::open(path, flags, 0666); }));
     if (!file)
         return io_error{way, path, errno};
     return file;
@@ -81,7 +91,8 @@ const char *temporary_folder()
 result<unique_fd> open_temporary(const char *folder)
 {
 #ifdef O_TMPFILE
-    unique_fd file(::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    unique_fd file(retried(
+        [&] { return ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); }));
     if (file)
         return file;
 #endif
@@ -93,10 +104,10 @@ result<unique_fd> open_temporary(const char *folder)
     if (length < 0 || static_cast<std::size_t>(length) >= sizeof path)
         return io_error{io_error::writing, folder, ENAMETOOLONG};
     const signals_held held;
-    unique_fd named(::mkstemp(path));
+    unique_fd named(retried([&] { return ::mkstemp(path); }));
     if (!named)
         return io_error{io_error::writing, folder, errno};
-    if (::unlink(path) != 0)
+    if (retried([&] { return ::unlink(path); }) != 0)
         return io_error{io_error::writing, folder, errno};
     return named;
 }
@@ -104,7 +115,7 @@ result<unique_fd> open_temporary(const char *folder)
 result<file_facts, int> examine(int fd)
 {
     struct stat st;
-    if (::fstat(fd, &st) != 0)
+    if (retried([&] { return ::fstat(fd, &st); }) != 0)
         return errno;
     return facts_of(st);
 }

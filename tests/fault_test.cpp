@@ -1,10 +1,13 @@
-// Every system call the program makes on its main paths, failed in turn:
+// Every call of the fault library's list that the program makes on its
+// main paths, failed in turn:
 // each run must either write the exact track and succeed, or fail with the
 // matching message, leave the -o file empty and every input unchanged.
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -50,6 +53,12 @@ const scenario scenarios[] = {
      .output = into::file},
 };
 
+// How GoogleTest shows a scenario in a test's name and its reports.
+void PrintTo(const scenario &s, std::ostream *out)
+{
+    *out << s.name;
+}
+
 // Reads the "NAME COUNT" lines that the fault library leaves behind.
 std::map<std::string, unsigned long> call_counts(const std::string &path)
 {
@@ -60,6 +69,23 @@ std::map<std::string, unsigned long> call_counts(const std::string &path)
     while (log >> name >> count)
         counts[name] = count;
     return counts;
+}
+
+// Whether `err` is the message of a failed `call`. A position that can't
+// be had is a failed read; what a file is can't be told of an input or of
+// the output; and a file that can't be opened has a message of its own.
+bool reports(const std::string &call, const std::string &err)
+{
+    const auto says = [&](const char *text) {
+        return err.find(text) != std::string::npos;
+    };
+    if (call == "read" || call == "lseek" || call == "pread")
+        return says("zavrick: can't read ");
+    if (call == "fstat")
+        return says("zavrick: can't read ") || says("zavrick: can't write ");
+    if (call == "open")
+        return says("zavrick: can't open ");
+    return says("zavrick: can't write ");
 }
 
 class FaultInjection : public testing::TestWithParam<scenario> {};
@@ -87,8 +113,14 @@ TEST_P(FaultInjection, EveryCallThatFailsIsReportedOrSurvived)
                                                               : "";
     run_options options{
         .cwd = dir.path(), .input = input, .ignore_sigpipe = true};
+    // What the run wrote; an -o file that could not be created holds
+    // nothing.
     const auto written = [&](const run_result &got) {
-        return s.output == into::file ? read_file(dir / "out.pcm") : got.out;
+        if (s.output == into::pipe)
+            return got.out;
+        return std::filesystem::exists(dir / "out.pcm")
+                   ? read_file(dir / "out.pcm")
+                   : std::string();
     };
     const std::string preload = "LD_PRELOAD=" FAULT_LIBRARY;
     // A sanitizer runtime need not come first when the library is preloaded.
@@ -126,11 +158,7 @@ TEST_P(FaultInjection, EveryCallThatFailsIsReportedOrSurvived)
                 EXPECT_NE(fault, "EINTR")
                     << "an interrupted call must be retried";
                 EXPECT_NE(fault, "short") << "a short count must be carried on";
-                // A position that can't be had is a failed read.
-                const std::string failed = call == "read" || call == "lseek"
-                                               ? "zavrick: can't read "
-                                               : "zavrick: can't write ";
-                EXPECT_NE(got.err.find(failed), std::string::npos) << got.err;
+                EXPECT_TRUE(reports(call, got.err)) << got.err;
                 if (s.output == into::file) {
                     EXPECT_EQ(written(got), "") << "a partial track survived";
                 }

@@ -2,10 +2,16 @@
 // tests can see what the program does about it.
 //
 //   ZAVRICK_FAULT=NAME:N:WHAT  the Nth call of NAME (read, write, lseek,
-//                              sendfile, splice, close or ftruncate) fails
-//                              with WHAT (EIO, ENOSPC, EINTR or EAGAIN) or,
-//                              for WHAT "short", moves at most half of what
-//                              it was asked to
+//                              sendfile, splice, close, ftruncate, open,
+//                              fstat, pread, mkstemp or unlink) fails with
+//                              WHAT (EIO, ENOSPC, EINTR or EAGAIN); for
+//                              WHAT "short", a call that moves bytes moves
+//                              at most half of what it was asked to; for
+//                              WHAT "slow", the call waits half a second
+//                              before it is made. N 0 means every call.
+//   ZAVRICK_NO_TMPFILE=1       every open of an unnamed temporary file
+//                              (O_TMPFILE) fails, as on a file system that
+//                              has none
 //   ZAVRICK_FAULT_LOG=PATH     at exit, PATH gets a line "NAME COUNT" for
 //                              each of those calls the program made
 #include <cerrno>
@@ -14,7 +20,10 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <cstdarg>
+#include <ctime>
 #include <sys/sendfile.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -28,15 +37,23 @@ enum call {
     call_splice,
     call_close,
     call_ftruncate,
+    call_open,
+    call_fstat,
+    call_pread,
+    call_mkstemp,
+    call_unlink,
     call_count
 };
 const char *const call_names[call_count] = {
-    "read", "write", "lseek", "sendfile", "splice", "close", "ftruncate"};
+    "read",  "write", "lseek", "sendfile", "splice",  "close",
+    "ftruncate", "open", "fstat", "pread", "mkstemp", "unlink"};
 
 struct fault_plan {
     int call = -1;
     unsigned long nth = 0;
-    int error = 0; // 0: a short count instead
+    int error = 0; // 0: a short count, or a wait, instead
+    bool slow = false;
+    bool no_tmpfile = false;
 };
 
 fault_plan plan;
@@ -67,12 +84,15 @@ fault_plan read_plan()
         if (std::strcmp(what, e.name) == 0)
             p.error = e.error;
     }
+    p.slow = std::strcmp(what, "slow") == 0;
     return p;
 }
 
 __attribute__((constructor)) void start()
 {
     plan = read_plan();
+    const char *no_tmpfile = std::getenv("ZAVRICK_NO_TMPFILE");
+    plan.no_tmpfile = no_tmpfile && std::strcmp(no_tmpfile, "1") == 0;
 }
 
 __attribute__((destructor)) void finish()
@@ -92,8 +112,14 @@ enum class verdict { pass, fail, shorten };
 
 verdict next(call c)
 {
-    if (++counts[c] != plan.nth || plan.call != c)
+    ++counts[c];
+    if (plan.call != c || (plan.nth != 0 && counts[c] != plan.nth))
         return verdict::pass;
+    if (plan.slow) {
+        const timespec half_a_second{0, 500000000};
+        nanosleep(&half_a_second, nullptr);
+        return verdict::pass;
+    }
     if (plan.error == 0)
         return verdict::shorten;
     errno = plan.error;
@@ -179,5 +205,76 @@ int ftruncate(int fd, off_t length)
     if (next(call_ftruncate) == verdict::fail)
         return -1;
     return next_ftruncate(fd, length);
+}
+
+// open and open64 are one function on 64-bit systems, under two names.
+int open(const char *path, int flags, ...)
+{
+    static const auto next_open = real<int (*)(const char *, int, ...)>("open");
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(args, mode_t) : 0;
+    va_end(args);
+    if (plan.no_tmpfile && (flags & O_TMPFILE) == O_TMPFILE) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    if (next(call_open) == verdict::fail)
+        return -1;
+    return next_open(path, flags, mode);
+}
+
+int open64(const char *path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(args, mode_t) : 0;
+    va_end(args);
+    return open(path, flags, mode);
+}
+
+int fstat(int fd, struct stat *st)
+{
+    static const auto next_fstat = real<int (*)(int, struct stat *)>("fstat");
+    if (next(call_fstat) == verdict::fail)
+        return -1;
+    return next_fstat(fd, st);
+}
+
+ssize_t pread(int fd, void *buffer, std::size_t size, off_t offset)
+{
+    static const auto next_pread =
+        real<ssize_t (*)(int, void *, std::size_t, off_t)>("pread");
+    const verdict v = next(call_pread);
+    if (v == verdict::fail)
+        return -1;
+    return next_pread(fd, buffer, v == verdict::shorten ? halve(size) : size,
+                      offset);
+}
+
+ssize_t pread64(int fd, void *buffer, std::size_t size, off_t offset)
+{
+    return pread(fd, buffer, size, offset);
+}
+
+int mkstemp(char *pattern)
+{
+    static const auto next_mkstemp = real<int (*)(char *)>("mkstemp");
+    if (next(call_mkstemp) == verdict::fail)
+        return -1;
+    return next_mkstemp(pattern);
+}
+
+int mkstemp64(char *pattern)
+{
+    return mkstemp(pattern);
+}
+
+int unlink(const char *path)
+{
+    static const auto next_unlink = real<int (*)(const char *)>("unlink");
+    if (next(call_unlink) == verdict::fail)
+        return -1;
+    return next_unlink(path);
 }
 }
