@@ -1,15 +1,22 @@
 // Runs in the surroundings users' systems put the program in: unusual
 // inputs, huge inputs, and many runs at once.
+#include <atomic>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
 #include "io/file.hpp"
+#include "tests/support/fifo_feeder.hpp"
 #include "tests/support/messages.hpp"
 #include "tests/support/run_zavrick.hpp"
 #include "tests/support/same_bytes.hpp"
@@ -135,6 +142,409 @@ TEST(Signals, EmptyTheOutputFileAndEndTheRunByTheSignal)
             }
         }
     }
+}
+
+// A loop device, attached to an image file, and detached again.
+class loop_device {
+  public:
+    explicit loop_device(const std::string &image)
+    {
+        const std::string list = image + ".device";
+        const std::string attach =
+            "losetup -f --show '" + image + "' >'" + list + "' 2>/dev/null";
+        if (std::system(attach.c_str()) == 0)
+            path_ = read_file(list).substr(0, read_file(list).find('\n'));
+    }
+    ~loop_device()
+    {
+        if (!path_.empty())
+            std::ignore = std::system(("losetup -d " + path_).c_str());
+    }
+    const std::string &path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+// A WAVE image on a loop device is an input like any file: neither the
+// device itself nor a second node for it may receive the track.
+TEST(OutputFile, NeverOverwritesAnInputOnADevice)
+{
+    temp_dir dir;
+    // Whole sectors, for a device holds no part of one.
+    const std::string image = make_wav(
+        {.samples = sample_bytes(2048, 8), .trailer = std::string(468, 'x')});
+    write_file(dir / "image.wav", image);
+    const loop_device loop(dir / "image.wav");
+    if (loop.path().empty())
+        GTEST_SKIP() << "losetup can't attach a loop device here";
+    const std::string &device = loop.path();
+    struct stat st;
+    ASSERT_EQ(::stat(device.c_str(), &st), 0);
+    const std::string node = dir / "node";
+    if (::mknod(node.c_str(), S_IFBLK | 0600, st.st_rdev) != 0)
+        GTEST_SKIP() << "mknod can't make a second node here";
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+        run_options options;
+    } cases[] = {
+        {"standard output is the device",
+         {device},
+         {.stdout_file = device, .stdout_read_write = true}},
+        {"standard output is a second node",
+         {device},
+         {.stdout_file = node, .stdout_read_write = true}},
+        {"-o is the device", {"-o", device, device}, {}},
+        {"-o is a second node", {"-o", node, device}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const run_result got = run_zavrick(c.args, c.options);
+        EXPECT_EQ(got.status, 1);
+        EXPECT_EQ(got.err,
+                  "zavrick: " + device + ": input file is output file\n");
+        EXPECT_TRUE(
+            same_bytes(image, read_file(device).substr(0, image.size())));
+    }
+}
+
+// Another process renames the files while the program runs: which file
+// the input name leads to changes from moment to moment. The program must
+// judge the files it opened, not their names looked up again: it writes
+// standard output, opened as "1<>" opens it, only when that is not the
+// file it reads.
+TEST(OutputFile, NoRenameLeadsTheRunIntoTheFileItReads)
+{
+    temp_dir dir;
+    const std::string a = make_wav({.samples = sample_bytes(3000, 1)});
+    const std::string b = make_wav({.samples = sample_bytes(3000, 2)});
+    const std::string first = dir / "first.wav", second = dir / "second.wav";
+    std::atomic<bool> renaming = true;
+    std::atomic<bool> paused = false, resting = false;
+    std::thread renamer([&] {
+        while (renaming) {
+            if (paused) {
+                resting = true;
+                ::usleep(100);
+                continue;
+            }
+            resting = false;
+            // Swapped at once: both names lead to a file at every moment.
+            ::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(),
+                        RENAME_EXCHANGE);
+        }
+    });
+    int refused = 0, converted = 0;
+    for (int run = 0; run < 300; ++run) {
+        paused = true;
+        while (!resting)
+            ::usleep(50);
+        write_file(first, a);
+        write_file(second, b);
+        paused = false;
+        const run_result got = run_zavrick(
+            {first}, {.stdout_file = second, .stdout_read_write = true});
+        paused = true;
+        while (!resting)
+            ::usleep(50);
+        const std::string one = read_file(first), other = read_file(second);
+        const auto is_input = [&](const std::string &bytes) {
+            return bytes == a || bytes == b;
+        };
+        // The one file it wrote begins with the track of the other file.
+        const auto track_of = [&](const std::string &written,
+                                  const std::string &input) {
+            return is_input(input) &&
+                   written.starts_with(track(0, input.substr(44)));
+        };
+        if (got.status == 0) {
+            ++converted;
+            EXPECT_TRUE(track_of(one, other) || track_of(other, one))
+                << "run " << run << " damaged a file it read";
+        } else {
+            ++refused;
+            EXPECT_EQ(got.status, 1);
+            EXPECT_EQ(got.err,
+                      "zavrick: " + first + ": input file is output file\n");
+            EXPECT_TRUE(is_input(one) && is_input(other) && one != other)
+                << "run " << run;
+        }
+    }
+    renaming = false;
+    renamer.join();
+    std::printf("%d runs converted, %d refused\n", converted, refused);
+}
+
+// The signals that others send to end a program; each must leave the -o
+// file empty, and the run end by that signal.
+const int ending_signals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM,
+                              SIGPIPE, SIGALRM, SIGUSR1,   SIGUSR2,
+                              SIGXCPU, SIGPROF, SIGVTALRM, SIGPOLL};
+
+// Waits until the file at `path` holds at least `size` bytes.
+void wait_for_size(const std::string &path, off_t size)
+{
+    for (int tries = 0; size_of(path) < size; ++tries) {
+        ASSERT_LT(tries, 60000) << path << " does not grow";
+        ::usleep(1000);
+    }
+}
+
+TEST(Signals, EverySignalThatEndsTheRunLeavesTheOutputFileEmpty)
+{
+    temp_dir dir;
+    write_sparse_wav(dir / "huge.wav", off_t{4} << 30);
+    const std::string out = dir / "out.pcm";
+    for (const int signal : ending_signals) {
+        SCOPED_TRACE(::strsignal(signal));
+        ::unlink(out.c_str());
+        const run_result got = run_zavrick({"-o", out, dir / "huge.wav"},
+                                           {.meanwhile = [&](int pid) {
+                                               wait_for_size(out, 1 << 20);
+                                               ::kill(pid, signal);
+                                           }});
+        EXPECT_EQ(got.status, 128 + signal);
+        EXPECT_EQ(got.err, "");
+        EXPECT_EQ(size_of(out), 0) << "a half track survived";
+    }
+}
+
+TEST(Signals, OneIgnoredAtStartStaysIgnored)
+{
+    temp_dir dir;
+    const off_t samples = off_t{256} << 20;
+    write_sparse_wav(dir / "big.wav", samples);
+    const std::string out = dir / "out.pcm";
+    const run_result got = run_zavrick(
+        {"-o", out, dir / "big.wav"},
+        {.ignored_signals = {SIGUSR1, SIGHUP}, .meanwhile = [&](int pid) {
+             wait_for_size(out, 1 << 20);
+             ::kill(pid, SIGUSR1);
+             ::kill(pid, SIGHUP);
+         }});
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(size_of(out), 8 + samples);
+}
+
+// The -o file is a whole track only once its close has returned; a file
+// system may take long over the close, made slow here on purpose.
+TEST(Signals, OneDuringTheCloseLeavesTheOutputFileEmpty)
+{
+    temp_dir dir;
+    const std::string samples = sample_bytes(20000, 3);
+    write_file(dir / "in.wav", make_wav({.samples = samples}));
+    const std::string out = dir / "out.pcm";
+    const run_result got = run_zavrick(
+        {"-o", out, dir / "in.wav"},
+        {.env = {"LD_PRELOAD=" FAULT_LIBRARY,
+                 "ASAN_OPTIONS=verify_asan_link_order=0",
+                 "ZAVRICK_FAULT=close:0:slow"},
+         .meanwhile = [&](int pid) {
+             wait_for_size(out, static_cast<off_t>(8 + samples.size()));
+             ::kill(pid, SIGTERM);
+         }});
+    EXPECT_EQ(got.status, 128 + SIGTERM);
+    EXPECT_EQ(size_of(out), 0) << "the track was cut short by a signal";
+}
+
+// A failure is reported only once the -o file is empty: a message that
+// can't be written (standard error a pipe whose reader has gone) ends the
+// run by SIGPIPE, and must not leave a half track behind.
+TEST(OutputFile, IsEmptyBeforeAFailureIsReported)
+{
+    temp_dir dir;
+    write_file(dir / "in.wav", wav_of(800000, 4));
+    write_file(dir / "bad.wav", make_wav({.channels = 1}));
+    const std::string out = dir / "out.pcm";
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+    } cases[] = {
+        {"the disk fills up while the track is written",
+         {"-o", out, dir / "in.wav"},
+         {"LD_PRELOAD=" FAULT_LIBRARY, "ASAN_OPTIONS=verify_asan_link_order=0",
+          "ZAVRICK_FAULT=write:3:ENOSPC"}},
+        {"the header is not taken", {"-o", out, dir / "bad.wav"}, {}},
+        {"the input can't be opened", {"-o", out, dir / "missing.wav"}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(out, "stale track");
+        const run_result got =
+            run_zavrick(c.args, {.stderr_reader_gone = true, .env = c.env});
+        EXPECT_EQ(got.status, 128 + SIGPIPE);
+        EXPECT_EQ(size_of(out), 0);
+    }
+}
+
+// Stops the run once the -o file `out` has grown past a mebibyte, changes
+// an input as `change` does, and lets the run go on.
+std::function<void(int)> meanwhile_resize(const std::string &out,
+                                          std::function<void()> change)
+{
+    return [=](int pid) {
+        wait_for_size(out, 1 << 20);
+        ::kill(pid, SIGSTOP);
+        change();
+        ::kill(pid, SIGCONT);
+    };
+}
+
+TEST(ChangingInputs, AFileThatGetsShorterIsAFailureAndOneThatGrowsIsCut)
+{
+    temp_dir dir;
+    const off_t samples = off_t{512} << 20;
+    const std::string out = dir / "out.pcm";
+    const std::string wav = dir / "changing.wav";
+    write_file(dir / "in.wav", wav_of(1000, 5));
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+        bool shrink;
+    } cases[] = {
+        {"the main input gets shorter", {"-o", out, wav}, true},
+        {"the intro gets shorter",
+         {"-o", out, "-i", wav, dir / "in.wav"},
+         true},
+        {"the main input grows", {"-o", out, wav}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        write_sparse_wav(wav, samples);
+        const run_result got = run_zavrick(
+            c.args, {.meanwhile = meanwhile_resize(out, [&] {
+                         ASSERT_EQ(::truncate(wav.c_str(),
+                                              c.shrink ? 44 + (samples / 2)
+                                                       : 44 + samples + 4096),
+                                   0);
+                     })});
+        if (c.shrink) {
+            EXPECT_EQ(got.status, 1);
+            EXPECT_EQ(got.err, "zavrick: can't read " + wav +
+                                   "\n         File got shorter while it "
+                                   "was read\n");
+            EXPECT_EQ(size_of(out), 0);
+        } else {
+            EXPECT_EQ(got.status, 0);
+            EXPECT_EQ(got.err, "");
+            EXPECT_EQ(size_of(out), 8 + samples) << "the bytes measured";
+        }
+    }
+}
+
+// sox writes 7F FF F0 00 as the data size into a pipe. Whatever the bytes
+// at that offset are, even printable ones, they are samples.
+TEST(HostileInput, APlaceholderSizeNeverEndsAStreamEarly)
+{
+    temp_dir dir;
+    const std::uint64_t placeholder = 0x7FFFF000;
+    const std::uint64_t samples = std::uint64_t{2049} << 20; // past it
+    ASSERT_EQ(::mkfifo((dir / "sox.wav").c_str(), 0600), 0);
+    std::thread generator([&] {
+        const int fd = ::open((dir / "sox.wav").c_str(), O_WRONLY);
+        std::string chunk(1 << 20, '\0');
+        const std::string header =
+            make_wav({.data_size = static_cast<std::uint32_t>(placeholder)})
+                .substr(0, 44);
+        bool ok = ::write(fd, header.data(), 44) == 44;
+        for (std::uint64_t at = 0; ok && at < samples; at += chunk.size()) {
+            std::fill(chunk.begin(), chunk.end(), '\0');
+            // Printable bytes where a chunk id would stand.
+            if (placeholder >= at && placeholder < at + chunk.size())
+                chunk.replace(placeholder - at, 4, "LIST");
+            if (at + chunk.size() >= samples)
+                chunk.replace(chunk.size() - 4, 4, "tail");
+            for (std::size_t done = 0; ok && done < chunk.size();) {
+                const ssize_t n =
+                    ::write(fd, chunk.data() + done, chunk.size() - done);
+                ok = n > 0;
+                done += ok ? static_cast<std::size_t>(n) : 0;
+            }
+        }
+        ::close(fd);
+    });
+    const run_result got = run_zavrick({dir / "sox.wav"}, {.out_limit = 8});
+    generator.join();
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(got.err, "");
+    EXPECT_EQ(got.out_size, 8 + samples);
+    EXPECT_EQ(got.out_tail.substr(4), "tail");
+}
+
+// Names reach the terminal only as text: no escape sequence, no control
+// character and no line of their own.
+TEST(Messages, ShowEveryNameSafely)
+{
+    temp_dir dir;
+    write_file(dir / "in.wav", wav_of(10));
+    const struct {
+        std::string name;
+        std::string shown;
+    } names[] = {
+        {"\x1b]0;title\a\x1b[2J\nzavrick: fake",
+         "\\033]0;title\\007\\033[2J\\012zavrick: fake"},
+        {"tab\there\x7f", "tab\\011here\\177"},
+        {"c1 \xc2\x9b"
+         "2J",
+         "c1 \\302\\2332J"},
+        {"stray \x9b byte \xff", "stray \\233 byte \\377"},
+        {"C:\\music\\song.wav", "C:\\music\\song.wav"},
+        {"\xe6\x97\xa5\xe6\x9c\xac \xc3\xa9t\xc3\xa9",
+         "\xe6\x97\xa5\xe6\x9c\xac \xc3\xa9t\xc3\xa9"},
+    };
+    for (const auto &n : names) {
+        SCOPED_TRACE(n.shown);
+        const run_result missing =
+            run_zavrick({"no " + n.name}, {.cwd = dir.path()});
+        EXPECT_EQ(missing.err, "zavrick: can't open no " + n.shown + "\n");
+        ASSERT_EQ(::mkdir((dir / n.name).c_str(), 0700), 0);
+        const run_result folder = run_zavrick({n.name}, {.cwd = dir.path()});
+        EXPECT_EQ(folder.err,
+                  "zavrick: can't read " + n.shown +
+                      "\n         Is a directory\n"
+                      "zavrick: Input WAV data did not validate.\n");
+        ::rmdir((dir / n.name).c_str());
+        write_file(dir / n.name, wav_of(10));
+        const run_result same =
+            run_zavrick({"-o", n.name, n.name}, {.cwd = dir.path()});
+        EXPECT_EQ(same.err,
+                  "zavrick: " + n.shown + ": input file is output file\n");
+        ::unlink((dir / n.name).c_str());
+    }
+}
+
+// Without unnamed files in the temporary folder, the copy of an intro from
+// a pipe is a named file whose name goes at once; a signal in between, made
+// long on purpose, must not leave it behind.
+TEST(TemporaryFiles, NoNamedCopyOutlivesASignal)
+{
+    temp_dir dir;
+    const std::string tmp = dir / "tmp";
+    ASSERT_EQ(::mkdir(tmp.c_str(), 0700), 0);
+    write_file(dir / "in.wav", wav_of(100, 6));
+    fifo_feeder intro(dir / "intro.wav", wav_of(5000, 7));
+    const auto named_copies = [&] {
+        int count = 0;
+        for (const auto &entry : std::filesystem::directory_iterator(tmp))
+            count += entry.path().filename().string().starts_with("zavrick-");
+        return count;
+    };
+    const run_result got = run_zavrick(
+        {"-o", dir / "out.pcm", "-i", dir / "intro.wav", dir / "in.wav"},
+        {.env = {"LD_PRELOAD=" FAULT_LIBRARY,
+                 "ASAN_OPTIONS=verify_asan_link_order=0", "TMPDIR=" + tmp,
+                 "ZAVRICK_NO_TMPFILE=1", "ZAVRICK_FAULT=unlink:1:slow"},
+         .meanwhile = [&](int pid) {
+             for (int tries = 0; named_copies() == 0; ++tries) {
+                 ASSERT_LT(tries, 10000) << "no named copy is made";
+                 ::usleep(500);
+             }
+             ::kill(pid, SIGTERM);
+         }});
+    EXPECT_EQ(got.status, 128 + SIGTERM);
+    EXPECT_EQ(named_copies(), 0) << "a named copy was left behind";
 }
 
 #endif

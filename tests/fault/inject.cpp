@@ -15,13 +15,13 @@
 //   ZAVRICK_FAULT_LOG=PATH     at exit, PATH gets a line "NAME COUNT" for
 //                              each of those calls the program made
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <cstdarg>
-#include <ctime>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -45,8 +45,8 @@ enum call {
     call_count
 };
 const char *const call_names[call_count] = {
-    "read",  "write", "lseek", "sendfile", "splice",  "close",
-    "ftruncate", "open", "fstat", "pread", "mkstemp", "unlink"};
+    "read",      "write", "lseek", "sendfile", "splice",  "close",
+    "ftruncate", "open",  "fstat", "pread",    "mkstemp", "unlink"};
 
 struct fault_plan {
     int call = -1;
@@ -213,7 +213,8 @@ int open(const char *path, int flags, ...)
     static const auto next_open = real<int (*)(const char *, int, ...)>("open");
     va_list args;
     va_start(args, flags);
-    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(args, mode_t) : 0;
+    const mode_t mode =
+        (flags & (O_CREAT | O_TMPFILE)) ? va_arg(args, mode_t) : 0;
     va_end(args);
     if (plan.no_tmpfile && (flags & O_TMPFILE) == O_TMPFILE) {
         errno = EOPNOTSUPP;
@@ -228,7 +229,8 @@ int open64(const char *path, int flags, ...)
 {
     va_list args;
     va_start(args, flags);
-    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(args, mode_t) : 0;
+    const mode_t mode =
+        (flags & (O_CREAT | O_TMPFILE)) ? va_arg(args, mode_t) : 0;
     va_end(args);
     return open(path, flags, mode);
 }

@@ -49,8 +49,11 @@ void close_fd(int &fd)
         stdin_fd = ::open(options.stdin_file.c_str(), O_RDONLY | O_CLOEXEC);
     int stdout_fd = out.write;
     if (!options.stdout_file.empty())
-        stdout_fd = ::open(options.stdout_file.c_str(),
-                           O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        stdout_fd =
+            ::open(options.stdout_file.c_str(),
+                   (options.stdout_read_write ? O_RDWR : O_WRONLY | O_APPEND) |
+                       O_CREAT | O_CLOEXEC,
+                   0666);
     if (stdin_fd < 0 || stdout_fd < 0 || ::dup2(stdin_fd, 0) < 0 ||
         ::dup2(stdout_fd, 1) < 0 || ::dup2(err.write, 2) < 0)
         ::_exit(127);
@@ -61,9 +64,13 @@ void close_fd(int &fd)
         ::close(fd);
     ::signal(SIGPIPE, options.ignore_sigpipe ? SIG_IGN : SIG_DFL);
     // Whatever the tests were started with, the program starts as from an
-    // interactive shell.
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ})
+    // interactive shell, but for the signals the test ignores.
+    for (const int signal :
+         {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU,
+          SIGVTALRM, SIGPROF, SIGPOLL, SIGXFSZ})
         ::signal(signal, SIG_DFL);
+    for (const int signal : options.ignored_signals)
+        ::signal(signal, SIG_IGN);
     // Dropped from the bounding set, the two powers stay gone across exec,
     // even for root.
     if (options.obey_permissions &&
@@ -173,6 +180,8 @@ run_result run_zavrick(const std::vector<std::string> &args,
     close_fd(err.write);
     if (options.stdout_reader_gone)
         close_fd(out.read);
+    if (options.stderr_reader_gone)
+        close_fd(err.read);
     if (options.meanwhile)
         options.meanwhile(pid);
     run_result result{.status = -1};

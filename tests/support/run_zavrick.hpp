@@ -18,9 +18,16 @@ struct run_options {
     // When set, standard output is this file, opened for appending as the
     // shell's ">>" opens it, instead of a pipe.
     std::string stdout_file{};
-    // Standard output is a pipe whose reader has already gone.
+    // The stdout_file is opened for reading and writing, from its start and
+    // without emptying it, as the shell's "1<>" opens it.
+    bool stdout_read_write = false;
+    // Standard output, or standard error, is a pipe whose reader has
+    // already gone.
     bool stdout_reader_gone = false;
+    bool stderr_reader_gone = false;
     bool ignore_sigpipe = false;
+    // Signals ignored when the program starts, as nohup ignores SIGHUP.
+    std::vector<int> ignored_signals{};
     // When not negative, the file size limit in bytes, as after "ulimit -f".
     long file_size_limit = -1;
     // When not negative, the number of descriptors the program may have
