@@ -21,6 +21,18 @@ using testing::internal::GetCapturedStderr;
 // How the bytes reach the check: as a file, as standard input (a pipe that
 // is only read), and as a pipe under another name, which cannot seek.
 enum class reached_as { file, stdin_pipe, other_pipe };
+const char *name_of(reached_as how)
+{
+    switch (how) {
+    case reached_as::file:
+        return "a file";
+    case reached_as::stdin_pipe:
+        return "a pipe on standard input";
+    case reached_as::other_pipe:
+        return "a pipe under another name";
+    }
+    return "";
+}
 
 struct check_outcome {
     std::optional<std::uint32_t> size; // the declared size, if taken
@@ -145,7 +157,7 @@ TEST(CheckWavHeader, ResultsAndMessagesAreTheSameForFilesAndPipes)
         for (const reached_as how : {reached_as::file, reached_as::stdin_pipe,
                                      reached_as::other_pipe}) {
             SCOPED_TRACE(testing::Message()
-                         << c.name << ", reached as " << static_cast<int>(how));
+                         << c.name << ", reached as " << name_of(how));
             const check_outcome got = check(c.bytes, how);
             EXPECT_EQ(got.size, c.size);
             EXPECT_EQ(got.messages, c.messages);

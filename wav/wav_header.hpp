@@ -15,8 +15,6 @@
 namespace wav_offset {
 inline constexpr std::uint32_t format = 20;
 inline constexpr std::uint32_t bits = 34;
-inline constexpr std::uint32_t data_id = 36;
-inline constexpr std::uint32_t data_size = 40;
 } // namespace wav_offset
 
 // The header's length: the first sample byte stands at this offset.
