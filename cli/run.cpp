@@ -62,16 +62,16 @@ void say(const complaint &why)
         print_notice(notice::usage);
         return;
     case complaint::cannot_open:
-        report("can't open %s", shown_name(why.name).get());
+        report(message::cannot_open, shown_name(why.name).get());
         return;
     case complaint::input_is_output:
-        report("%s: input file is output file", shown_name(why.name).get());
+        report(message::input_is_output, shown_name(why.name).get());
         return;
     case complaint::io:
-        report_io_error(why.io_failure);
+        print_io_error(why.io_failure);
         return;
     case complaint::header:
-        report_header_error(why.header_failure);
+        print_header_error(why.header_failure);
         report("%s", why.format);
         return;
     }
@@ -217,11 +217,11 @@ step_result scan_and_open(run_state &state)
     while (const auto option = scanner.next()) {
         if (option->kind == scanned_option::unknown)
             return fail(complaint{.kind = complaint::usage,
-                                  .format = "Unknown option -%c",
+                                  .format = message::unknown_option,
                                   .letter = option->letter});
         if (option->kind == scanned_option::missing_argument)
             return fail(complaint{.kind = complaint::usage,
-                                  .format = "Option -%c requires an argument",
+                                  .format = message::missing_argument,
                                   .letter = option->letter});
         step_result end;
         switch (option->letter) {
@@ -328,7 +328,7 @@ step_result take_intro(run_state &state)
     if (!state.intro)
         return std::nullopt;
     if (const auto end = check_input(state.intro, state.intro_samples,
-                                     "Intro file did not validate."))
+                                     message::intro_not_taken))
         return end;
     if (!state.intro_samples.length) {
         if (const auto end = copy_intro_to_a_file(state))
@@ -344,7 +344,7 @@ step_result take_intro(run_state &state)
 step_result check_main_input(run_state &state)
 {
     return check_input(state.main_input, state.main_samples,
-                       "Input WAV data did not validate.");
+                       message::input_not_taken);
 }
 
 ending write_output(run_state &state)
@@ -379,7 +379,7 @@ int finish(run_state &state, const ending &end)
         return 1;
     }
     if (const auto shown = print_help(sink{STDOUT_FILENO, "stdout"}); !shown) {
-        report_io_error(shown.error());
+        print_io_error(shown.error());
         return 1;
     }
     return 0;
@@ -387,7 +387,7 @@ int finish(run_state &state, const ending &end)
 
 } // namespace
 
-done track_output::close()
+outcome track_output::close()
 {
     if (!file_)
         return {};

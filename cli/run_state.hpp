@@ -109,7 +109,7 @@ class track_output {
     // through a duplicate of its descriptor: a file system may take long
     // over it, or report a write that failed late, and the track is whole
     // only once the close has returned. A close that fails empties it.
-    done close();
+    outcome close();
 
   private:
     output_file *file_ = nullptr;

@@ -1,5 +1,7 @@
 #include "cli/texts.hpp"
 
+#include <cstring>
+
 #include "io/report.hpp"
 
 namespace {
@@ -46,7 +48,45 @@ void print_notice(notice which)
     note(text_of(which));
 }
 
-done print_help(const sink &out)
+outcome print_help(const sink &out)
 {
     return write_all(out, help, sizeof help - 1);
+}
+
+void print_io_error(const io_error &error)
+{
+    report(error.way == io_error::writing ? "can't write %s\n%s"
+                                          : "can't read %s\n%s",
+           shown_name(error.name).get(),
+           error.errno_value == io_error::got_shorter
+               ? "File got shorter while it was read"
+               : std::strerror(error.errno_value));
+}
+
+void print_header_error(const header_error &error)
+{
+    switch (error.reason) {
+    case header_error::not_riff:
+        report("Incorrect header: Invalid format or endianness\n"
+               "Value was: 0x%x",
+               error.riff_id);
+        return;
+    case header_error::not_pcm:
+        report("Not in PCM format! (format was: %d)", error.format);
+        return;
+    case header_error::not_cd_audio:
+        report("Not in 16bit 44.1kHz stereo!\n"
+               "Got instead: %dbit, %dHz, %dch",
+               error.bits, error.rate, error.channels);
+        return;
+    case header_error::no_data_here:
+        report("Sample data not where expected!");
+        return;
+    case header_error::cut_off:
+        report("Incomplete header: input ends before byte %u", wav_header_size);
+        return;
+    case header_error::unreadable:
+        print_io_error(error.read_error);
+        return;
+    }
 }

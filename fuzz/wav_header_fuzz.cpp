@@ -9,19 +9,20 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "cli/texts.hpp"
 #include "fuzz_support.hpp"
 #include "tests/support/byte_pipes.hpp"
 #include "wav/wav_header.hpp"
 
 namespace {
 
-struct outcome {
+struct check_outcome {
     std::optional<std::uint32_t> size;
     std::string messages;
     std::string rest; // what the input held after the check
 };
 
-outcome check_as(const std::string &bytes, bool as_stdin)
+check_outcome check_as(const std::string &bytes, bool as_stdin)
 {
     int fd;
     if (as_stdin) {
@@ -41,7 +42,7 @@ outcome check_as(const std::string &bytes, bool as_stdin)
     if (checked)
         size = checked.value();
     else
-        report_header_error(checked.error());
+        print_header_error(checked.error());
     std::string text = messages.finish();
     if (!as_stdin && size)
         check(::lseek(fd, 0, SEEK_CUR) == wav_header_size);
@@ -57,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     if (!input)
         return 0;
     const std::string &bytes = *input;
-    const outcome file = check_as(bytes, false);
-    const outcome pipe = check_as(bytes, true);
+    const check_outcome file = check_as(bytes, false);
+    const check_outcome pipe = check_as(bytes, true);
     check(file.size == pipe.size);
     check(file.messages == pipe.messages);
     check(file.rest == pipe.rest);

@@ -69,7 +69,7 @@ result<std::size_t> read_full(const source &in, void *buffer, std::size_t size)
     return count;
 }
 
-done write_all(const sink &out, const void *buffer, std::size_t size)
+outcome write_all(const sink &out, const void *buffer, std::size_t size)
 {
     const auto *bytes = static_cast<const unsigned char *>(buffer);
     while (size > 0) {

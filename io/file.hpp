@@ -63,7 +63,7 @@ result<std::size_t> read_some(const source &in, void *buffer, std::size_t size);
 result<std::size_t> read_full(const source &in, void *buffer, std::size_t size);
 
 // Writes all `size` bytes, retrying interrupted and short writes.
-done write_all(const sink &out, const void *buffer, std::size_t size);
+outcome write_all(const sink &out, const void *buffer, std::size_t size);
 
 // Moves `in` to `offset` from its start, or with `offset` unset leaves it
 // where it is, and returns where it stands then, retrying when interrupted.
@@ -121,7 +121,7 @@ bool is_regular(int fd);
 std::optional<file_id> identify(const char *path);
 
 // Cuts the regular file of `out` to nothing, retrying when interrupted.
-done empty_file(const sink &out);
+outcome empty_file(const sink &out);
 
 // Switches `fd` to binary mode where the system has a text mode.
 void set_binary_mode(int fd);

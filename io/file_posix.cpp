@@ -128,7 +128,7 @@ std::optional<file_id> identify(const char *path)
     return facts_of(st).id;
 }
 
-done empty_file(const sink &out)
+outcome empty_file(const sink &out)
 {
     while (::ftruncate(out.fd, 0) != 0) {
         if (errno != EINTR)

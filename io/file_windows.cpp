@@ -250,7 +250,7 @@ std::optional<file_id> identify(const char *path)
     return facts->id;
 }
 
-done empty_file(const sink &out)
+outcome empty_file(const sink &out)
 {
     const errno_t error = ::_chsize_s(out.fd, 0);
     if (error != 0)

@@ -103,13 +103,3 @@ shown_name::shown_name(const char *name)
     }
     text_[length] = '\0';
 }
-
-void report_io_error(const io_error &error)
-{
-    report(error.way == io_error::writing ? "can't write %s\n%s"
-                                          : "can't read %s\n%s",
-           shown_name(error.name).get(),
-           error.error == io_error::got_shorter
-               ? "File got shorter while it was read"
-               : std::strerror(error.error));
-}

@@ -1,7 +1,6 @@
-// The one place that prints the program's messages.
+// The one place that prints the program's messages. It only formats: the
+// prefix, the indented second line, the names; the words are cli/texts'.
 #pragma once
-
-#include "io/result.hpp"
 
 // Prints "zavrick: " and the formatted message, and a newline, on standard
 // error. A newline inside the message starts a second line, indented by
@@ -30,7 +29,3 @@ class shown_name {
   private:
     char text_[8192];
 };
-
-// Prints the two lines of a failed read or write: "can't read NAME" or
-// "can't write NAME", then the system's reason.
-void report_io_error(const io_error &error);

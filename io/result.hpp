@@ -14,7 +14,7 @@ struct io_error {
     static constexpr int got_shorter = -1;
     direction way;
     const char *name;
-    int error;
+    int errno_value;
 };
 
 template <typename T, typename E = io_error> class result {
@@ -34,7 +34,8 @@ template <typename T, typename E = io_error> class result {
     std::optional<E> error_;
 };
 
-// The result of a call that has nothing to give back but success.
+// The outcome of a call that has nothing to give back but success: it
+// holds nothing, or the reason it failed.
 template <typename E> class result<void, E> {
   public:
     result() = default;
@@ -47,4 +48,4 @@ template <typename E> class result<void, E> {
     std::optional<E> error_;
 };
 
-using done = result<void>;
+using outcome = result<void>;

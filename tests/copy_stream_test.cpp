@@ -191,7 +191,7 @@ TEST(CopyStream, ReturnsTheFirstFailedReadOrWrite)
     ASSERT_FALSE(read_error);
     EXPECT_EQ(read_error.error().way, io_error::reading);
     EXPECT_STREQ(read_error.error().name, "music");
-    EXPECT_EQ(read_error.error().error, EISDIR);
+    EXPECT_EQ(read_error.error().errno_value, EISDIR);
 
     write_file(dir / "in", sample_bytes(10));
     unique_fd in(::open((dir / "in").c_str(), O_RDONLY));
@@ -202,7 +202,7 @@ TEST(CopyStream, ReturnsTheFirstFailedReadOrWrite)
     ASSERT_FALSE(write_error);
     EXPECT_EQ(write_error.error().way, io_error::writing);
     EXPECT_STREQ(write_error.error().name, "/dev/full");
-    EXPECT_EQ(write_error.error().error, ENOSPC);
+    EXPECT_EQ(write_error.error().errno_value, ENOSPC);
 }
 
 #endif

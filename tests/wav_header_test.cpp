@@ -6,6 +6,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "cli/texts.hpp"
 #include "tests/support/byte_pipes.hpp"
 #include "tests/support/messages.hpp"
 #include "tests/support/same_bytes.hpp"
@@ -47,7 +48,7 @@ check_outcome check_and_report(const source &in)
     if (checked)
         return {checked.value(), "", ""};
     CaptureStderr();
-    report_header_error(checked.error());
+    print_header_error(checked.error());
     return {std::nullopt, without_returns(GetCapturedStderr()), ""};
 }
 

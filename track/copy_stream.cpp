@@ -139,7 +139,7 @@ result<std::uint64_t> copy_stream(const source &from, const sink &out,
     return moved + rest.value();
 }
 
-done discard_stream(const source &from)
+outcome discard_stream(const source &from)
 {
     for (;;) {
         const auto got = read_some(from, buffer, chunk_size);

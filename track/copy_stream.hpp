@@ -30,4 +30,4 @@ result<std::uint64_t> copy_by_buffer(const source &from, const sink &out,
 
 // Reads `from` to its end and drops what it reads, so that the program
 // writing into a pipe is not cut off. Returns a failed read.
-done discard_stream(const source &from);
+outcome discard_stream(const source &from);

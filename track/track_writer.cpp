@@ -8,7 +8,7 @@
 namespace {
 
 // Copies the samples of `part` as its plan says.
-done copy_samples(const track_part &part, const sink &out)
+outcome copy_samples(const track_part &part, const sink &out)
 {
     const source &in = part.in;
     const sample_plan &plan = part.plan;
@@ -22,7 +22,7 @@ done copy_samples(const track_part &part, const sink &out)
     }
     if (!plan.look_behind_declared) {
         const auto copied = copy_stream(in, out);
-        return copied ? done{} : done{copied.error()};
+        return copied ? outcome{} : outcome{copied.error()};
     }
     if (const auto copied = copy_stream(in, out, plan.declared_size); !copied)
         return copied.error();
@@ -37,13 +37,13 @@ done copy_samples(const track_part &part, const sink &out)
     if (got.value() < sizeof next)
         return {}; // the input has ended
     const auto rest = copy_stream(in, out);
-    return rest ? done{} : done{rest.error()};
+    return rest ? outcome{} : outcome{rest.error()};
 }
 
 } // namespace
 
-done write_track(const sink &out, std::int32_t loop_point,
-                 const track_part *intro, const track_part &main_input)
+outcome write_track(const sink &out, std::int32_t loop_point,
+                    const track_part *intro, const track_part &main_input)
 {
     unsigned char header[8] = {'M', 'S', 'U', '1'};
     const auto loop = store_le32(static_cast<std::uint32_t>(loop_point));

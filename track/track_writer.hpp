@@ -22,5 +22,5 @@ struct track_part {
 // next four bytes decide: if they end the samples, the rest of the input
 // is read and dropped; otherwise they are copied with the rest, to the end.
 // Stops at the first failed read or write and returns it.
-done write_track(const sink &out, std::int32_t loop_point,
-                 const track_part *intro, const track_part &main_input);
+outcome write_track(const sink &out, std::int32_t loop_point,
+                    const track_part *intro, const track_part &main_input);

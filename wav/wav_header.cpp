@@ -4,7 +4,6 @@
 #include <cstddef>
 
 #include "io/little_endian.hpp"
-#include "io/report.hpp"
 
 namespace {
 
@@ -108,32 +107,4 @@ result<std::uint32_t, header_error> check_wav_header(const source &in)
     if (data.value() != data_id)
         return header_error{.reason = header_error::no_data_here};
     return header.read(4);
-}
-
-void report_header_error(const header_error &error)
-{
-    switch (error.reason) {
-    case header_error::not_riff:
-        report("Incorrect header: Invalid format or endianness\n"
-               "Value was: 0x%x",
-               error.riff_id);
-        return;
-    case header_error::not_pcm:
-        report("Not in PCM format! (format was: %d)", error.format);
-        return;
-    case header_error::not_cd_audio:
-        report("Not in 16bit 44.1kHz stereo!\n"
-               "Got instead: %dbit, %dHz, %dch",
-               error.bits, error.rate, error.channels);
-        return;
-    case header_error::no_data_here:
-        report("Sample data not where expected!");
-        return;
-    case header_error::cut_off:
-        report("Incomplete header: input ends before byte %u", wav_header_size);
-        return;
-    case header_error::unreadable:
-        report_io_error(error.read_error);
-        return;
-    }
 }

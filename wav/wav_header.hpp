@@ -48,6 +48,3 @@ struct header_error {
 // On success returns the data chunk's declared size, any 32-bit value, and
 // leaves `in` at byte 44. Never closes `in`.
 result<std::uint32_t, header_error> check_wav_header(const source &in);
-
-// Prints the message of a header that is not taken: one or two lines.
-void report_header_error(const header_error &error);

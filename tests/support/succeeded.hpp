@@ -15,5 +15,5 @@ testing::AssertionResult succeeded(const result<T, io_error> &got)
     const io_error &error = got.error();
     return testing::AssertionFailure()
            << (error.way == io_error::writing ? "writing " : "reading ")
-           << error.name << " failed: " << std::strerror(error.error);
+           << error.name << " failed: " << std::strerror(error.errno_value);
 }
