@@ -37,19 +37,8 @@ TEST(HostileInput, NamedPipeNullDeviceAndUnreadableFile)
 
     // A named pipe can't seek: its header is read, and its samples copied,
     // from the pipe.
-    ASSERT_EQ(::mkfifo((dir / "fifo.wav").c_str(), 0600), 0);
-    std::thread writer([&] {
-        const int fd = ::open((dir / "fifo.wav").c_str(), O_WRONLY);
-        for (std::size_t done = 0; fd >= 0 && done < wav.size();) {
-            const ssize_t n = ::write(fd, wav.data() + done, wav.size() - done);
-            if (n <= 0)
-                break;
-            done += static_cast<std::size_t>(n);
-        }
-        ::close(fd);
-    });
+    fifo_feeder feeder(dir / "fifo.wav", wav);
     const run_result fifo = run_zavrick({dir / "fifo.wav"});
-    writer.join();
     EXPECT_EQ(fifo.status, 0);
     EXPECT_EQ(fifo.err, "");
     EXPECT_TRUE(same_bytes(track(0, samples), fifo.out));

@@ -259,32 +259,35 @@ TEST(Conversion, TheSamplesAreTheDataChunkInWholeFrames)
         const char *name;
         std::string wav;
         std::string known;    // the samples where the length is known first
+        std::uint32_t frames; // how many frames `known` holds
         std::string streamed; // the samples of a main input that is a stream
     } cases[] = {
-        {"header only", make_wav({}), "", ""},
-        {"samples only", make_wav({.samples = s}), s, s},
-        {"many buffers", wav_of(100003, 9), sample_bytes(100003, 9),
+        {"header only", make_wav({}), "", 0, ""},
+        {"samples only", make_wav({.samples = s}), s, 1000, s},
+        {"many buffers", wav_of(100003, 9), sample_bytes(100003, 9), 100003,
          sample_bytes(100003, 9)},
         {"a chunk behind the samples",
-         make_wav({.samples = s, .trailer = list}), s, s},
+         make_wav({.samples = s, .trailer = list}), s, 1000, s},
         {"bytes that are no chunk id",
-         make_wav({.samples = s, .trailer = junk}), s + junk.substr(0, 4),
+         make_wav({.samples = s, .trailer = junk}), s + junk.substr(0, 4), 1001,
          s + junk},
-        {"1 stray byte", make_wav({.samples = s, .trailer = "x"}), s, s + "x"},
-        {"2 stray bytes", make_wav({.samples = s, .trailer = "xy"}), s,
+        {"1 stray byte", make_wav({.samples = s, .trailer = "x"}), s, 1000,
+         s + "x"},
+        {"2 stray bytes", make_wav({.samples = s, .trailer = "xy"}), s, 1000,
          s + "xy"},
-        {"3 stray bytes", make_wav({.samples = s, .trailer = "xyz"}), s,
+        {"3 stray bytes", make_wav({.samples = s, .trailer = "xyz"}), s, 1000,
          s + "xyz"},
         {"size not a multiple of 4",
-         make_wav({.samples = s + "xy", .trailer = list}), s, s + "xy"},
+         make_wav({.samples = s + "xy", .trailer = list}), s, 1000, s + "xy"},
         {"size 0", make_wav({.data_size = 0, .samples = s, .trailer = list}),
-         s + list, s + list},
+         s + list, 1003, s + list},
         {"size FF FF FF FF",
          make_wav({.data_size = 0xFFFFFFFF, .samples = s, .trailer = list}),
-         s + list, s + list},
-        {"cut off", make_wav({.data_size = 1 << 20, .samples = s}), s, s},
+         s + list, 1003, s + list},
+        {"cut off", make_wav({.data_size = 1 << 20, .samples = s}), s, 1000, s},
         {"cut off inside a frame",
-         make_wav({.data_size = 1 << 20, .samples = s + "xyz"}), s, s + "xyz"},
+         make_wav({.data_size = 1 << 20, .samples = s + "xyz"}), s, 1000,
+         s + "xyz"},
     };
     const way ways[] = {
         way::file,
@@ -318,11 +321,10 @@ TEST(Conversion, TheSamplesAreTheDataChunkInWholeFrames)
 #endif
                     const run_result got = ws.run(args, fed);
                     const std::string &samples =
-                        how == way::file || intro ? c.known : c.streamed;
+                        how == way::file ? c.known : c.streamed;
+                    // Whatever way the intro comes, its frames are counted.
                     const std::string expected =
-                        intro ? track(10 + static_cast<std::uint32_t>(
-                                               samples.size() / 4),
-                                      samples + ws.samples)
+                        intro ? track(10 + c.frames, c.known + ws.samples)
                               : track(0, samples);
                     EXPECT_EQ(got.status, 0);
                     EXPECT_TRUE(
