@@ -585,6 +585,7 @@ const std::string line_end = "\n";
 TEST(FileNames, EachIsOpenedAsTypedAndNoOtherFileIsTouched)
 {
     const workspace ws;
+    const temp_dir logs;
     // The ASCII look-alikes that a best-fit mapping would open instead.
     write_file(ws.dir / "FF6.wav", wav_of(50, 1));
     write_file(ws.dir / "FF6.pcm", "another game's track");
@@ -639,6 +640,9 @@ TEST(FileNames, EachIsOpenedAsTypedAndNoOtherFileIsTouched)
             before.erase("out.pcm");
             after.erase("out.pcm"); // created, and left empty
             EXPECT_EQ(after, before);
+            // The same message, with standard error a file.
+            ws.run(c.args, {.stderr_file = logs / "err.log"});
+            EXPECT_EQ(read_file(logs / "err.log"), c.err);
         }
     }
 }

@@ -54,8 +54,13 @@ void close_fd(int &fd)
                    (options.stdout_read_write ? O_RDWR : O_WRONLY | O_APPEND) |
                        O_CREAT | O_CLOEXEC,
                    0666);
-    if (stdin_fd < 0 || stdout_fd < 0 || ::dup2(stdin_fd, 0) < 0 ||
-        ::dup2(stdout_fd, 1) < 0 || ::dup2(err.write, 2) < 0)
+    int stderr_fd = err.write;
+    if (!options.stderr_file.empty())
+        stderr_fd = ::open(options.stderr_file.c_str(),
+                           O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0666);
+    if (stdin_fd < 0 || stdout_fd < 0 || stderr_fd < 0 ||
+        ::dup2(stdin_fd, 0) < 0 || ::dup2(stdout_fd, 1) < 0 ||
+        ::dup2(stderr_fd, 2) < 0)
         ::_exit(127);
     // Only the three standard streams go to the program, whatever the
     // test itself was started with.

@@ -18,6 +18,9 @@ struct run_options {
     // When set, standard output is this file, opened for appending as the
     // shell's ">>" opens it, instead of a pipe.
     std::string stdout_file{};
+    // When set, standard error is this file, created or emptied as the
+    // shell's "2>" does, instead of a pipe.
+    std::string stderr_file{};
     // The stdout_file is opened for reading and writing, from its start and
     // without emptying it, as the shell's "1<>" opens it.
     bool stdout_read_write = false;

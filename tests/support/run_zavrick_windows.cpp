@@ -145,7 +145,11 @@ run_result run_zavrick(const std::vector<std::string> &args,
     else
         stdout_write = open_file(in_folder(options.stdout_file, options.cwd),
                                  FILE_APPEND_DATA, OPEN_ALWAYS);
-    create_pipe_handles(stderr_read, stderr_write, false);
+    if (options.stderr_file.empty())
+        create_pipe_handles(stderr_read, stderr_write, false);
+    else
+        stderr_write = open_file(in_folder(options.stderr_file, options.cwd),
+                                 GENERIC_WRITE, CREATE_ALWAYS);
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
