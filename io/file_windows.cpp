@@ -23,8 +23,8 @@ constexpr std::size_t longest_name = 32768;
 // A UTF-8 name as the system's wide calls take it.
 class wide_name {
   public:
-    // False when `name` stands for no file: it is too long, or holds what
-    // UTF-16 can't (an unpaired surrogate that Windows handed over).
+    // False when `name` stands for no file: it is too long, or it is no
+    // valid UTF-8, as with an unpaired surrogate kept as io/utf16.hpp says.
     bool convert(const char *name)
     {
         const std::string_view text(name);
