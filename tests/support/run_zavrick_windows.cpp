@@ -161,12 +161,20 @@ run_result run_zavrick(const std::vector<std::string> &args,
     std::wstring command_line = wide(command);
     const std::wstring cwd = wide(options.cwd);
     PROCESS_INFORMATION process{};
-    if (!::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
-                          CREATE_UNICODE_ENVIRONMENT,
-                          options.env.empty() ? nullptr : env.data(),
-                          options.cwd.empty() ? nullptr : cwd.c_str(), &startup,
-                          &process))
-        throw std::runtime_error("CreateProcess failed");
+    // Wine gives a new process a while to start; on a loaded machine that
+    // can run out, and the start is tried again.
+    for (int tries = 1;; ++tries) {
+        if (::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr,
+                             TRUE, CREATE_UNICODE_ENVIRONMENT,
+                             options.env.empty() ? nullptr : env.data(),
+                             options.cwd.empty() ? nullptr : cwd.c_str(),
+                             &startup, &process))
+            break;
+        if (tries == 3)
+            throw std::runtime_error("CreateProcess failed, error " +
+                                     std::to_string(::GetLastError()));
+        ::Sleep(1000);
+    }
     handle child(process.hProcess);
     ::CloseHandle(process.hThread);
     stdin_read.close();
