@@ -47,7 +47,8 @@ const scenario scenarios[] = {
      .args = {"-i", "intro.wav", "-"},
      .on_stdin = piped::main_input,
      .output = into::pipe},
-    {.name = "intro_from_a_pipe_through_a_temporary_file",
+    // An intro from a pipe, copied into a temporary file to be counted.
+    {.name = "spooled_intro",
      .args = {"-o", "out.pcm", "-i", "/dev/stdin", "in.wav"},
      .on_stdin = piped::intro,
      .output = into::file},
