@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -209,34 +210,31 @@ TEST(OutputFile, NoRenameLeadsTheRunIntoTheFileItReads)
     const std::string a = make_wav({.samples = sample_bytes(3000, 1)});
     const std::string b = make_wav({.samples = sample_bytes(3000, 2)});
     const std::string first = dir / "first.wav", second = dir / "second.wav";
+    // The renamer swaps the names whenever it holds `files`; the test
+    // holds it to set the files up and to look at them.
     std::atomic<bool> renaming = true;
-    std::atomic<bool> paused = false, resting = false;
+    std::mutex files;
     std::thread renamer([&] {
         while (renaming) {
-            if (paused) {
-                resting = true;
-                ::usleep(100);
-                continue;
+            {
+                const std::lock_guard swapping(files);
+                // Swapped at once: both names lead to a file at every
+                // moment.
+                ::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(),
+                            RENAME_EXCHANGE);
             }
-            resting = false;
-            // Swapped at once: both names lead to a file at every moment.
-            ::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(),
-                        RENAME_EXCHANGE);
+            std::this_thread::yield();
         }
     });
     int refused = 0, converted = 0;
     for (int run = 0; run < 300; ++run) {
-        paused = true;
-        while (!resting)
-            ::usleep(50);
+        std::unique_lock still(files);
         write_file(first, a);
         write_file(second, b);
-        paused = false;
+        still.unlock();
         const run_result got = run_zavrick(
             {first}, {.stdout_file = second, .stdout_read_write = true});
-        paused = true;
-        while (!resting)
-            ::usleep(50);
+        still.lock();
         const std::string one = read_file(first), other = read_file(second);
         const auto is_input = [&](const std::string &bytes) {
             return bytes == a || bytes == b;
