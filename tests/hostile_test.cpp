@@ -382,7 +382,8 @@ std::function<void(int)> meanwhile_resize(const std::string &out,
 TEST(ChangingInputs, AFileThatGetsShorterIsAFailureAndOneThatGrowsIsCut)
 {
     temp_dir dir;
-    const off_t samples = off_t{512} << 20;
+    // Long enough to copy that the run is still copying when it is stopped.
+    const off_t samples = off_t{4} << 30;
     const std::string out = dir / "out.pcm";
     const std::string wav = dir / "changing.wav";
     write_file(dir / "in.wav", wav_of(1000, 5));

@@ -7,7 +7,7 @@
 //                              WHAT (EIO, ENOSPC, EINTR or EAGAIN); for
 //                              WHAT "short", a call that moves bytes moves
 //                              at most half of what it was asked to; for
-//                              WHAT "slow", the call waits half a second
+//                              WHAT "slow", the call waits two seconds
 //                              before it is made. N 0 means every call.
 //   ZAVRICK_NO_TMPFILE=1       every open of an unnamed temporary file
 //                              (O_TMPFILE) fails, as on a file system that
@@ -116,8 +116,9 @@ verdict next(call c)
     if (plan.call != c || (plan.nth != 0 && counts[c] != plan.nth))
         return verdict::pass;
     if (plan.slow) {
-        const timespec half_a_second{0, 500000000};
-        nanosleep(&half_a_second, nullptr);
+        // Long enough for a test on a loaded machine to act meanwhile.
+        const timespec two_seconds{2, 0};
+        nanosleep(&two_seconds, nullptr);
         return verdict::pass;
     }
     if (plan.error == 0)
