@@ -391,22 +391,12 @@ outcome track_output::close()
 {
     if (!file_)
         return {};
-    const sink out = get();
-    // The duplicate keeps the file to empty open while the original closes.
-    const unique_fd guard(::dup(out.fd));
-    if (guarded_)
-        empty_on_signal(guard ? guard.get() : out.fd);
-    const int fd = file_->fd.release();
-    const int closed = ::close(fd);
-    const int error = errno;
-    stop_guarding();
-    // Linux releases the descriptor even when a signal interrupts close.
-    if (closed == 0 || error == EINTR)
-        return {};
-    // Failing already, the run has nothing to add if this fails too.
-    if (guard && file_->regular)
-        std::ignore = empty_file(sink{guard.get(), out.name});
-    return io_error{io_error::writing, out.name, error};
+    const signal_guard guarded =
+        guarded_ ? signal_guard::until_closed : signal_guard::none;
+    guarded_ = false;
+    return close_output(std::move(file_->fd), file_->file.name,
+                        file_->regular ? file_kind::regular : file_kind::other,
+                        guarded);
 }
 
 int run(int argc, const char *const *argv)

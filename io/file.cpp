@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <tuple>
 #include <unistd.h>
 #include <utility>
+
+#include "io/signals.hpp"
 
 #ifdef _WIN32
 #include <io.h>
@@ -99,13 +102,32 @@ result<std::uint64_t> seek(const source &in,
     }
 }
 
-file_kind kind_of(int fd)
+std::optional<std::uint64_t> position_of(int fd)
 {
-    const auto facts = examine(fd);
-    return facts ? facts.value().kind : file_kind::other;
+    const off_t position = ::lseek(fd, 0, SEEK_CUR);
+    if (position < 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(position);
 }
 
-bool is_regular(int fd)
+outcome close_output(unique_fd file, const char *name, file_kind kind,
+                     signal_guard guarded)
 {
-    return kind_of(fd) == file_kind::regular;
+    const int fd = file.release();
+    // The duplicate keeps the file to empty open while the original closes.
+    const unique_fd copy(::dup(fd));
+    if (guarded == signal_guard::until_closed)
+        empty_on_signal(copy ? copy.get() : fd);
+    const int closed = ::close(fd);
+    const int error = errno;
+    if (guarded == signal_guard::until_closed)
+        empty_on_signal(-1);
+    // The descriptor is gone even when a signal interrupts the close, as on
+    // Linux, macOS and the BSDs; on Windows no signal interrupts it.
+    if (closed == 0 || error == EINTR)
+        return {};
+    // Failing already, the run has nothing to add if this fails too.
+    if (copy && kind == file_kind::regular)
+        std::ignore = empty_file(sink{copy.get(), name});
+    return io_error{io_error::writing, name, error};
 }

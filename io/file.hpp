@@ -70,6 +70,10 @@ outcome write_all(const sink &out, const void *buffer, std::size_t size);
 result<std::uint64_t> seek(const source &in,
                            std::optional<std::uint64_t> offset);
 
+// Where `fd` stands; nothing for a descriptor that has no position, such
+// as a pipe.
+std::optional<std::uint64_t> position_of(int fd);
+
 // Opens `path` in binary mode for reading. On Windows the descriptor is
 // kept from child processes.
 result<unique_fd> open_for_reading(const char *path);
@@ -110,18 +114,25 @@ struct file_facts {
 // What the file at `fd` is; the errno value when that can't be told.
 result<file_facts, int> examine(int fd);
 
-// What `fd` is. `other` when it can't be told.
-file_kind kind_of(int fd);
-
-// Whether `fd` is a regular file, whose length is known before it is read.
-bool is_regular(int fd);
-
 // The identity of the file at `path`, which is not opened; nothing if there
 // is none (nothing at that path, or on Windows not a file on a disk).
 std::optional<file_id> identify(const char *path);
 
 // Cuts the regular file of `out` to nothing, retrying when interrupted.
 outcome empty_file(const sink &out);
+
+// Whether a signal that ends the run empties an output (io/signals.hpp):
+// a regular file that will hold the track is guarded until it is closed.
+enum class signal_guard { none, until_closed };
+
+// Closes `file`, the output `name` of kind `kind`. When `guarded`, it
+// stays registered to be emptied on a signal while the system closes it,
+// through a duplicate of its descriptor, and is no longer once the close
+// has returned: a file system may take long over a close, or report a
+// write that failed late, and the track is whole only once the close has
+// returned. A close that fails empties a regular file and is the error.
+outcome close_output(unique_fd file, const char *name, file_kind kind,
+                     signal_guard guarded);
 
 // Switches `fd` to binary mode where the system has a text mode.
 void set_binary_mode(int fd);

@@ -90,7 +90,7 @@ const char *temporary_folder()
 
 result<unique_fd> open_temporary(const char *folder)
 {
-#ifdef O_TMPFILE
+#if ZAVRICK_HAVE_O_TMPFILE
     unique_fd file(retried(
         [&] { return ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); }));
     if (file)

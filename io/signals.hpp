@@ -6,6 +6,7 @@
 
 #ifndef _WIN32
 #include <csignal>
+#include <span>
 #endif
 
 // Makes the events that end a run empty the file registered with
@@ -32,6 +33,10 @@ void handle_signals();
 void empty_on_signal(int fd);
 
 #ifndef _WIN32
+// The signals of the list above that this system has, each once: the ones
+// that handle_signals() makes empty the file.
+std::span<const int> ending_signals();
+
 // Holds back the signals that end a run for as long as it lives, so that a
 // step that must not be cut short (making a named file and removing its
 // name again) is not; a signal sent meanwhile comes when it ends.

@@ -12,7 +12,7 @@ volatile std::sig_atomic_t file_to_empty = -1;
 // The signals that others send to end a program, as GNU sort cleans up
 // after them. The program's own faults (SIGSEGV, SIGBUS, SIGABRT) and the
 // real-time signals are left as they are.
-constexpr int ending_signals[] = {
+constexpr int signals_that_end[] = {
     SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGPIPE, SIGALRM,
     SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF,
 #ifdef SIGPOLL
@@ -33,6 +33,11 @@ extern "C" void empty_and_end(int signal)
 
 } // namespace
 
+std::span<const int> ending_signals()
+{
+    return signals_that_end;
+}
+
 void handle_signals()
 {
     ::signal(SIGXFSZ, SIG_IGN);
@@ -40,9 +45,9 @@ void handle_signals()
     action.sa_handler = empty_and_end;
     action.sa_flags = static_cast<int>(SA_RESETHAND);
     sigemptyset(&action.sa_mask);
-    for (const int signal : ending_signals)
+    for (const int signal : signals_that_end)
         sigaddset(&action.sa_mask, signal);
-    for (const int signal : ending_signals) {
+    for (const int signal : signals_that_end) {
         struct sigaction before;
         if (::sigaction(signal, nullptr, &before) == 0 &&
             before.sa_handler != SIG_IGN)
@@ -59,7 +64,7 @@ signals_held::signals_held()
 {
     sigset_t ending;
     sigemptyset(&ending);
-    for (const int signal : ending_signals)
+    for (const int signal : signals_that_end)
         sigaddset(&ending, signal);
     ::sigprocmask(SIG_BLOCK, &ending, &before_);
 }

@@ -150,6 +150,8 @@ TEST(CopyStream, EveryPathCopiesTheSameBytesAsThePlainLoop)
 // Sparse files, /dev/full and reading a folder are POSIX matters.
 TEST(CopyStream, CopiesPastFourGibibytes)
 {
+    // Built for large files on every system, 32-bit ones too.
+    static_assert(sizeof(off_t) == 8);
     // A sparse file: only its first and last bytes take room on the disk.
     temp_dir dir;
     const off_t size = (off_t{4} << 30) + 4096;
@@ -196,7 +198,8 @@ TEST(CopyStream, ReturnsTheFirstFailedReadOrWrite)
     write_file(dir / "in", sample_bytes(10));
     unique_fd in(::open((dir / "in").c_str(), O_RDONLY));
     unique_fd full(::open("/dev/full", O_WRONLY));
-    ASSERT_TRUE(full);
+    if (!full)
+        GTEST_SKIP() << "no /dev/full here";
     const auto write_error = copy_stream(source{in.get(), "in", source::named},
                                          sink{full.get(), "/dev/full"});
     ASSERT_FALSE(write_error);

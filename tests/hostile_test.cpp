@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "io/file.hpp"
+#include "io/signals.hpp"
 #include "tests/support/fifo_feeder.hpp"
 #include "tests/support/messages.hpp"
 #include "tests/support/run_zavrick.hpp"
@@ -206,6 +207,9 @@ TEST(OutputFile, NeverOverwritesAnInputOnADevice)
 // file it reads.
 TEST(OutputFile, NoRenameLeadsTheRunIntoTheFileItReads)
 {
+#if !ZAVRICK_HAVE_RENAMEAT2
+    GTEST_SKIP() << "no renameat2 here to swap two names at once";
+#else
     temp_dir dir;
     const std::string a = make_wav({.samples = sample_bytes(3000, 1)});
     const std::string b = make_wav({.samples = sample_bytes(3000, 2)});
@@ -261,13 +265,8 @@ TEST(OutputFile, NoRenameLeadsTheRunIntoTheFileItReads)
     renaming = false;
     renamer.join();
     std::printf("%d runs converted, %d refused\n", converted, refused);
+#endif
 }
-
-// The signals that others send to end a program; each must leave the -o
-// file empty, and the run end by that signal.
-const int ending_signals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM,
-                              SIGPIPE, SIGALRM, SIGUSR1,   SIGUSR2,
-                              SIGXCPU, SIGPROF, SIGVTALRM, SIGPOLL};
 
 // Waits until the file at `path` holds at least `size` bytes.
 void wait_for_size(const std::string &path, off_t size)
@@ -283,7 +282,7 @@ TEST(Signals, EverySignalThatEndsTheRunLeavesTheOutputFileEmpty)
     temp_dir dir;
     write_sparse_wav(dir / "huge.wav", off_t{4} << 30);
     const std::string out = dir / "out.pcm";
-    for (const int signal : ending_signals) {
+    for (const int signal : ending_signals()) {
         SCOPED_TRACE(::strsignal(signal));
         ::unlink(out.c_str());
         const run_result got = run_zavrick({"-o", out, dir / "huge.wav"},
@@ -543,7 +542,8 @@ TEST(HostileInput, FiftyConversionsAtOnceIntoOneFolder)
     constexpr int runs = 50;
     for (int i = 0; i < runs; ++i)
         write_file(dir / ("in" + std::to_string(i) + ".wav"),
-                   make_wav({.samples = sample_bytes(20000, i)}));
+                   make_wav({.samples = sample_bytes(
+                       20000, static_cast<unsigned>(i))}));
     std::vector<run_result> results(runs);
     std::vector<std::thread> threads;
     for (int i = 0; i < runs; ++i) {

@@ -6,11 +6,15 @@
 # libsndfile, and an intro straight from ffmpeg through a pipe. Skipped
 # (status 77) where ffmpeg, sox or sndfile-metadata-set is missing.
 #
-#   tests/recipes_test.sh ZAVRICK README MANUAL
+#   tests/recipes_test.sh ZAVRICK README MANUAL [EMULATOR...]
+#
+# With an EMULATOR (qemu-user and its options, for a program built for
+# another machine), the recipes' zavrick runs under it.
 set -euo pipefail
 zavrick=$(realpath "$1")
 readme=$(realpath "$2")
 manual=$(realpath "$3")
+shift 3
 for tool in ffmpeg sox sndfile-metadata-set; do
     command -v $tool >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
@@ -18,7 +22,12 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/bin"
-ln -s "$zavrick" "$work/bin/zavrick"
+if [ $# -eq 0 ]; then
+    ln -s "$zavrick" "$work/bin/zavrick"
+else
+    printf '#!/bin/sh\nexec %s "$@"\n' "$(printf '%q ' "$@" "$zavrick")" >"$work/bin/zavrick"
+    chmod +x "$work/bin/zavrick"
+fi
 export PATH="$work/bin:$PATH"
 
 . "$(dirname "$(realpath "$0")")/support/recipes.sh"

@@ -1,6 +1,7 @@
 // The program as its users run it: command lines, messages, exit statuses
 // and the bytes of the tracks it writes.
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
@@ -175,6 +176,8 @@ TEST(CommandLine, StandardInputIsReadForADashName)
 // /dev/full has no match on Windows.
 TEST(CommandLine, HelpThatCannotBeWrittenIsAFailure)
 {
+    if (!has_full_device())
+        GTEST_SKIP() << "no /dev/full here";
     const workspace ws;
     const run_result got = ws.run({"-h"}, {.stdout_file = "/dev/full"});
     EXPECT_EQ(got.status, 1);
@@ -408,12 +411,11 @@ TEST(OutputFile, IsCreatedWhenScannedAndEmptyUnlessTheRunSucceeds)
 
 #ifndef _WIN32
 // Full devices, file size limits and SIGPIPE are POSIX matters.
-TEST(OutputFile, FailedWritesAreReportedAndLeaveNoPartialTrack)
+TEST(OutputFile, AFullDeviceIsAFailedWrite)
 {
+    if (!has_full_device())
+        GTEST_SKIP() << "no /dev/full here";
     const workspace ws;
-    const std::string big = wav_of(50000);
-    write_file(ws.dir / "big.wav", big);
-
     const run_result full = ws.run({"-o", "/dev/full", "in.wav"});
     EXPECT_EQ(full.status, 1);
     EXPECT_EQ(full.err, "zavrick: can't write /dev/full\n"
@@ -424,6 +426,13 @@ TEST(OutputFile, FailedWritesAreReportedAndLeaveNoPartialTrack)
     EXPECT_EQ(stdout_full.status, 1);
     EXPECT_EQ(stdout_full.err, "zavrick: can't write stdout\n"
                                "         No space left on device\n");
+}
+
+TEST(OutputFile, FailedWritesAreReportedAndLeaveNoPartialTrack)
+{
+    const workspace ws;
+    const std::string big = wav_of(50000);
+    write_file(ws.dir / "big.wav", big);
 
     // As after "ulimit -f": the write fails part way through the copy.
     const run_result limited =

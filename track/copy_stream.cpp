@@ -1,14 +1,9 @@
 #include "track/copy_stream.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstddef>
-#include <fcntl.h>
-#include <unistd.h>
 
-#ifdef __linux__
-#include <sys/sendfile.h>
-#endif
+#include "io/kernel_copy.hpp"
 
 namespace {
 
@@ -24,80 +19,11 @@ alignas(page_size) unsigned char buffer[chunk_size + page_size];
 // `fd`, or of `other` when `fd` has none (a pipe).
 std::size_t page_offset(int fd, int other)
 {
-    off_t position = ::lseek(fd, 0, SEEK_CUR);
-    if (position < 0)
-        position = ::lseek(other, 0, SEEK_CUR);
-    return position < 0 ? 0 : static_cast<std::size_t>(position) % page_size;
+    auto position = position_of(fd);
+    if (!position)
+        position = position_of(other);
+    return static_cast<std::size_t>(position.value_or(0) % page_size);
 }
-
-#ifdef __linux__
-
-// A larger pipe means fewer trips through the kernel for each megabyte. The
-// system caps the size, and failing to grow is no loss.
-void widen_pipe(int fd)
-{
-    ::fcntl(fd, F_SETPIPE_SZ, 1 << 20);
-}
-
-// The most one call is asked to move; sendfile moves at most this anyway.
-constexpr std::size_t kernel_chunk = 0x7ffff000;
-
-// Runs one kernel copy call, asked for at most `size` bytes at a time,
-// until the input ends or `left` bytes have moved. Returns false when the
-// kernel refused or failed, with the positions of both ends just behind
-// the bytes it did move, and `left` counting what is still to come.
-template <typename move_bytes>
-bool kernel_copy(std::uint64_t &left, move_bytes move)
-{
-    while (left > 0) {
-        const ssize_t n = move(static_cast<std::size_t>(
-            std::min<std::uint64_t>(left, kernel_chunk)));
-        if (n > 0) {
-            left -= static_cast<std::uint64_t>(n);
-            continue;
-        }
-        if (n == 0)
-            return true;
-        if (errno != EINTR)
-            return false;
-    }
-    return true;
-}
-
-// Which kernel path pays, by measurement: sendfile from a regular file into
-// anything else, splice from a pipe into a pipe. Between regular files, and
-// from a pipe into a file, the kernel's copy loses to the plain loop: the
-// samples move 36 bytes closer to the start of a page (from offset 44 to
-// offset 8), and the kernel's page-by-page copy suffers from that shift far
-// more than two copies through a large buffer do.
-bool copy_in_kernel(int in, int out, std::uint64_t &left)
-{
-    const file_kind from = kind_of(in);
-    const file_kind to = kind_of(out);
-    if (from == file_kind::pipe)
-        widen_pipe(in);
-    if (to == file_kind::pipe)
-        widen_pipe(out);
-
-    if (from == file_kind::regular && to != file_kind::regular)
-        return kernel_copy(left, [&](std::size_t size) {
-            return ::sendfile(out, in, nullptr, size);
-        });
-    if (from == file_kind::pipe && to == file_kind::pipe)
-        return kernel_copy(left, [&](std::size_t size) {
-            return ::splice(in, nullptr, out, nullptr, size, SPLICE_F_MOVE);
-        });
-    return false;
-}
-
-#else
-
-bool copy_in_kernel(int, int, std::uint64_t &)
-{
-    return false;
-}
-
-#endif
 
 } // namespace
 
@@ -129,7 +55,7 @@ result<std::uint64_t> copy_stream(const source &from, const sink &out,
                                   std::uint64_t most)
 {
     std::uint64_t left = most;
-    const bool done_in_kernel = copy_in_kernel(from.fd, out.fd, left);
+    const bool done_in_kernel = copy_in_kernel(from, out, left);
     const std::uint64_t moved = most - left;
     if (done_in_kernel)
         return moved;

@@ -14,6 +14,11 @@
 //                              has none
 //   ZAVRICK_FAULT_LOG=PATH     at exit, PATH gets a line "NAME COUNT" for
 //                              each of those calls the program made
+//
+// Each call is taken under the system's own name, with the system's own
+// off_t, and where the C library has them also under its names for 64-bit
+// offsets (lseek64 and the like), which a 32-bit program built for large
+// files calls instead; both count as the one call.
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -22,7 +27,9 @@
 #include <ctime>
 #include <dlfcn.h>
 #include <fcntl.h>
+#if ZAVRICK_HAVE_SENDFILE
 #include <sys/sendfile.h>
+#endif
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -137,6 +144,32 @@ std::size_t halve(std::size_t size)
     return size > 1 ? size / 2 : size;
 }
 
+#ifdef O_TMPFILE
+constexpr int tmpfile_flag = O_TMPFILE;
+#else
+constexpr int tmpfile_flag = 0;
+#endif
+
+bool takes_mode(int flags)
+{
+    return (flags & O_CREAT) != 0 ||
+           (tmpfile_flag != 0 && (flags & tmpfile_flag) == tmpfile_flag);
+}
+
+// An open through `next_open`, the C library's open or open64.
+template <typename open_function>
+int opened(open_function next_open, const char *path, int flags, mode_t mode)
+{
+    if (plan.no_tmpfile && tmpfile_flag != 0 &&
+        (flags & tmpfile_flag) == tmpfile_flag) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    if (next(call_open) == verdict::fail)
+        return -1;
+    return next_open(path, flags, mode);
+}
+
 } // namespace
 
 extern "C" {
@@ -169,6 +202,7 @@ off_t lseek(int fd, off_t offset, int whence)
     return next_lseek(fd, offset, whence);
 }
 
+#if ZAVRICK_HAVE_SENDFILE
 ssize_t sendfile(int out, int in, off_t *offset, std::size_t size)
 {
     static const auto next_sendfile =
@@ -179,7 +213,9 @@ ssize_t sendfile(int out, int in, off_t *offset, std::size_t size)
     return next_sendfile(out, in, offset,
                          v == verdict::shorten ? halve(size) : size);
 }
+#endif
 
+#if ZAVRICK_HAVE_SPLICE
 ssize_t splice(int in, loff_t *in_offset, int out, loff_t *out_offset,
                std::size_t size, unsigned int flags)
 {
@@ -191,6 +227,7 @@ ssize_t splice(int in, loff_t *in_offset, int out, loff_t *out_offset,
     return next_splice(in, in_offset, out, out_offset,
                        v == verdict::shorten ? halve(size) : size, flags);
 }
+#endif
 
 int close(int fd)
 {
@@ -208,32 +245,14 @@ int ftruncate(int fd, off_t length)
     return next_ftruncate(fd, length);
 }
 
-// open and open64 are one function on 64-bit systems, under two names.
 int open(const char *path, int flags, ...)
 {
     static const auto next_open = real<int (*)(const char *, int, ...)>("open");
     va_list args;
     va_start(args, flags);
-    const mode_t mode =
-        (flags & (O_CREAT | O_TMPFILE)) ? va_arg(args, mode_t) : 0;
+    const mode_t mode = takes_mode(flags) ? va_arg(args, mode_t) : 0;
     va_end(args);
-    if (plan.no_tmpfile && (flags & O_TMPFILE) == O_TMPFILE) {
-        errno = EOPNOTSUPP;
-        return -1;
-    }
-    if (next(call_open) == verdict::fail)
-        return -1;
-    return next_open(path, flags, mode);
-}
-
-int open64(const char *path, int flags, ...)
-{
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode =
-        (flags & (O_CREAT | O_TMPFILE)) ? va_arg(args, mode_t) : 0;
-    va_end(args);
-    return open(path, flags, mode);
+    return opened(next_open, path, flags, mode);
 }
 
 int fstat(int fd, struct stat *st)
@@ -255,22 +274,12 @@ ssize_t pread(int fd, void *buffer, std::size_t size, off_t offset)
                       offset);
 }
 
-ssize_t pread64(int fd, void *buffer, std::size_t size, off_t offset)
-{
-    return pread(fd, buffer, size, offset);
-}
-
 int mkstemp(char *pattern)
 {
     static const auto next_mkstemp = real<int (*)(char *)>("mkstemp");
     if (next(call_mkstemp) == verdict::fail)
         return -1;
     return next_mkstemp(pattern);
-}
-
-int mkstemp64(char *pattern)
-{
-    return mkstemp(pattern);
 }
 
 int unlink(const char *path)
@@ -280,4 +289,78 @@ int unlink(const char *path)
         return -1;
     return next_unlink(path);
 }
+
+#if ZAVRICK_HAVE_LARGEFILE64
+// The same calls under the names for 64-bit offsets.
+
+int open64(const char *path, int flags, ...)
+{
+    static const auto next_open =
+        real<int (*)(const char *, int, ...)>("open64");
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = takes_mode(flags) ? va_arg(args, mode_t) : 0;
+    va_end(args);
+    return opened(next_open, path, flags, mode);
+}
+
+off64_t lseek64(int fd, off64_t offset, int whence)
+{
+    static const auto next_lseek =
+        real<off64_t (*)(int, off64_t, int)>("lseek64");
+    if (next(call_lseek) == verdict::fail)
+        return -1;
+    return next_lseek(fd, offset, whence);
+}
+
+int ftruncate64(int fd, off64_t length)
+{
+    static const auto next_ftruncate =
+        real<int (*)(int, off64_t)>("ftruncate64");
+    if (next(call_ftruncate) == verdict::fail)
+        return -1;
+    return next_ftruncate(fd, length);
+}
+
+int fstat64(int fd, struct stat64 *st)
+{
+    static const auto next_fstat =
+        real<int (*)(int, struct stat64 *)>("fstat64");
+    if (next(call_fstat) == verdict::fail)
+        return -1;
+    return next_fstat(fd, st);
+}
+
+ssize_t pread64(int fd, void *buffer, std::size_t size, off64_t offset)
+{
+    static const auto next_pread =
+        real<ssize_t (*)(int, void *, std::size_t, off64_t)>("pread64");
+    const verdict v = next(call_pread);
+    if (v == verdict::fail)
+        return -1;
+    return next_pread(fd, buffer, v == verdict::shorten ? halve(size) : size,
+                      offset);
+}
+
+int mkstemp64(char *pattern)
+{
+    static const auto next_mkstemp = real<int (*)(char *)>("mkstemp64");
+    if (next(call_mkstemp) == verdict::fail)
+        return -1;
+    return next_mkstemp(pattern);
+}
+
+#if ZAVRICK_HAVE_SENDFILE
+ssize_t sendfile64(int out, int in, off64_t *offset, std::size_t size)
+{
+    static const auto next_sendfile =
+        real<ssize_t (*)(int, int, off64_t *, std::size_t)>("sendfile64");
+    const verdict v = next(call_sendfile);
+    if (v == verdict::fail)
+        return -1;
+    return next_sendfile(out, in, offset,
+                         v == verdict::shorten ? halve(size) : size);
+}
+#endif
+#endif
 }

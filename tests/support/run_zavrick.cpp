@@ -4,18 +4,80 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <linux/capability.h>
 #include <poll.h>
 #include <stdexcept>
-#include <sys/prctl.h>
+#include <string_view>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#if ZAVRICK_HAVE_PR_CAPBSET_DROP
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#endif
 
+#include "io/signals.hpp"
 #include "tests/support/stream_ends.hpp"
 #include "tests/support/test_platform.hpp"
 
 namespace {
+
+// The emulator that runs the program when it was built for another
+// machine, as "qemu-aarch64|-L|/usr/aarch64-linux-gnu"; empty otherwise.
+#ifdef ZAVRICK_EMULATOR
+constexpr char emulator[] = ZAVRICK_EMULATOR;
+#else
+constexpr char emulator[] = "";
+#endif
+
+// The words that start the program: the emulator's, if any, then the
+// program's path and `args`. A library to preload goes to the emulated
+// program through qemu's -E: in the environment, the emulator itself
+// would try to load it.
+std::vector<std::string> command_words(const std::vector<std::string> &args,
+                                       std::vector<std::string> &env)
+{
+    std::vector<std::string> words;
+    for (std::string_view rest = emulator; !rest.empty();) {
+        const auto bar = std::min(rest.find('|'), rest.size());
+        words.emplace_back(rest.substr(0, bar));
+        rest.remove_prefix(std::min(bar + 1, rest.size()));
+    }
+    if (!words.empty()) {
+        for (auto it = env.begin(); it != env.end();) {
+            if (!it->starts_with("LD_PRELOAD=")) {
+                ++it;
+                continue;
+            }
+            words.insert(words.end(), {"-E", *it});
+            it = env.erase(it);
+        }
+    }
+    words.emplace_back(ZAVRICK_BINARY);
+    words.insert(words.end(), args.begin(), args.end());
+    return words;
+}
+
+// What an emulator says of its own when the program ends by a signal that
+// dumps core ("qemu: uncaught target signal 3 (Quit) - core dumped"),
+// which is none of the program's words.
+std::string without_emulator_lines(std::string err)
+{
+    if (emulator[0] == '\0')
+        return err;
+    const std::string_view own = "qemu: uncaught target signal ";
+    for (std::size_t at; (at = err.find(own)) != std::string::npos;) {
+        const std::size_t end = err.find('\n', at);
+        err.erase(at, end == std::string::npos ? end : end - at + 1);
+    }
+    return err;
+}
+
+// The highest descriptor that the child may have to close.
+int highest_descriptor()
+{
+    const long most = ::sysconf(_SC_OPEN_MAX);
+    return most > 0 && most < 65536 ? static_cast<int>(most) - 1 : 65535;
+}
 
 struct pipe_pair {
     int read = -1;
@@ -40,7 +102,8 @@ void close_fd(int &fd)
 // In the child, between fork and exec: only async-signal-safe calls.
 [[noreturn]] void exec_child(char *const *argv, char *const *envp,
                              const run_options &options, const pipe_pair &in,
-                             const pipe_pair &out, const pipe_pair &err)
+                             const pipe_pair &out, const pipe_pair &err,
+                             [[maybe_unused]] int highest)
 {
     if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0)
         ::_exit(127);
@@ -64,24 +127,35 @@ void close_fd(int &fd)
         ::_exit(127);
     // Only the three standard streams go to the program, whatever the
     // test itself was started with.
+#if ZAVRICK_HAVE_CLOSE_RANGE
     ::close_range(3, ~0U, 0);
+#else
+    for (int fd = 3; fd <= highest; ++fd)
+        ::close(fd);
+#endif
     for (const int fd : options.closed)
         ::close(fd);
     ::signal(SIGPIPE, options.ignore_sigpipe ? SIG_IGN : SIG_DFL);
     // Whatever the tests were started with, the program starts as from an
     // interactive shell, but for the signals the test ignores.
-    for (const int signal :
-         {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU,
-          SIGVTALRM, SIGPROF, SIGPOLL, SIGXFSZ})
-        ::signal(signal, SIG_DFL);
+    for (const int signal : ending_signals()) {
+        if (signal != SIGPIPE)
+            ::signal(signal, SIG_DFL);
+    }
+    ::signal(SIGXFSZ, SIG_DFL);
     for (const int signal : options.ignored_signals)
         ::signal(signal, SIG_IGN);
     // Dropped from the bounding set, the two powers stay gone across exec,
-    // even for root.
+    // even for root. Where they can't be dropped, root can't obey.
+#if ZAVRICK_HAVE_PR_CAPBSET_DROP
     if (options.obey_permissions &&
         (::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE) != 0 ||
          ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH) != 0))
         ::_exit(126);
+#else
+    if (options.obey_permissions && ::geteuid() == 0)
+        ::_exit(126);
+#endif
     const struct {
         decltype(RLIMIT_FSIZE) resource;
         long value;
@@ -146,7 +220,7 @@ void exchange(const run_options &options, int &to_child, int &from_out,
     result.out = out.head();
     result.out_tail = out.tail();
     result.out_size = out.size();
-    result.err = err.head();
+    result.err = without_emulator_lines(err.head());
     result.err_as_written = result.err;
 }
 
@@ -159,13 +233,12 @@ run_result run_zavrick(const std::vector<std::string> &args,
     // test.
     std::signal(SIGPIPE, SIG_IGN);
 
-    std::vector<std::string> words{ZAVRICK_BINARY};
-    words.insert(words.end(), args.begin(), args.end());
+    std::vector<std::string> variables = options.env;
+    std::vector<std::string> words = command_words(args, variables);
     std::vector<char *> argv;
     for (std::string &word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
-    std::vector<std::string> variables = options.env;
     for (char **variable = environ; *variable; ++variable)
         variables.emplace_back(*variable);
     std::vector<char *> envp;
@@ -174,11 +247,12 @@ run_result run_zavrick(const std::vector<std::string> &args,
     envp.push_back(nullptr);
 
     pipe_pair in = new_pipe(), out = new_pipe(), err = new_pipe();
+    const int highest = highest_descriptor();
     const pid_t pid = ::fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid == 0)
-        exec_child(argv.data(), envp.data(), options, in, out, err);
+        exec_child(argv.data(), envp.data(), options, in, out, err, highest);
 
     close_fd(in.read);
     close_fd(out.write);

@@ -78,10 +78,23 @@ inline std::FILE *open_file(const std::string &utf8, const char *mode)
     return std::fopen(utf8.c_str(), mode);
 }
 
-// A pipe whose ends no child process inherits; 0 on success.
+// A pipe whose ends no child process inherits; 0 on success. Where there
+// is no pipe2 (macOS), the ends are marked once made; a child forked in
+// between still keeps them from the program, for the runner closes every
+// descriptor but the standard three before it starts it.
 inline int make_pipe(int fds[2])
 {
+#if ZAVRICK_HAVE_PIPE2
     return ::pipe2(fds, O_CLOEXEC);
+#else
+    if (::pipe(fds) != 0)
+        return -1;
+    for (int i = 0; i < 2; ++i) {
+        if (::fcntl(fds[i], F_SETFD, FD_CLOEXEC) != 0)
+            return -1;
+    }
+    return 0;
+#endif
 }
 
 // One write or read on a descriptor, as the system's own call makes it.
@@ -98,5 +111,12 @@ inline long read_fd(int fd, void *data, std::size_t size)
 inline std::string without_returns(std::string text)
 {
     return text;
+}
+
+// Whether there is a /dev/full to write to, whose every write fails as a
+// full disk's does: Linux has one, macOS none.
+inline bool has_full_device()
+{
+    return ::access("/dev/full", W_OK) == 0;
 }
 #endif

@@ -1,6 +1,6 @@
-# What the Linux build installs, and the two packages made of it: a .deb
-# with the program linked against the system's C library, and a tarball
-# with the one linked whole.
+# What a POSIX system's build installs, and the packages made of it: on
+# Linux a .deb with the program linked against the system's C library, and
+# everywhere a tarball, with the program linked whole where it can be.
 # Compressed as Debian wants them: no name or time in the gzip header.
 configure_file(packaging/changelog.in changelog @ONLY)
 foreach(text zavrick.1 changelog)
@@ -24,20 +24,27 @@ if(TARGET zavrick_static)
     install(TARGETS zavrick_static RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         COMPONENT static EXCLUDE_FROM_ALL)
 endif()
-# Unneeded in a program, the section would tell the compiler's version.
+# Unneeded in a program, the section would tell the compiler's version;
+# where there is no objcopy (macOS), it stays.
 set(drop_comment "execute_process(COMMAND ${CMAKE_OBJCOPY}
     --remove-section=.comment
     \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/zavrick
     COMMAND_ERROR_IS_FATAL ANY)")
-install(CODE "${drop_comment}" COMPONENT program)
-if(TARGET zavrick_static)
-    install(CODE "${drop_comment}" COMPONENT static EXCLUDE_FROM_ALL)
+if(CMAKE_OBJCOPY)
+    install(CODE "${drop_comment}" COMPONENT program)
+    if(TARGET zavrick_static)
+        install(CODE "${drop_comment}" COMPONENT static EXCLUDE_FROM_ALL)
+    endif()
 endif()
 install(FILES ${CMAKE_BINARY_DIR}/zavrick.1.gz
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md packaging/copyright ${CMAKE_BINARY_DIR}/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+if(NOT CMAKE_SYSTEM_NAME STREQUAL Linux)
+    set(CPACK_GENERATOR TGZ)
+    return()
+endif()
 
 set(CPACK_GENERATOR DEB TGZ)
 set(CPACK_PACKAGE_CONTACT "${ZAVRICK_MAINTAINER}")

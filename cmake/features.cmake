@@ -1,0 +1,92 @@
+# What this system has, found by checks rather than by its name: the calls
+# that only some systems make (the kernel's own copy, unnamed temporary
+# files, and what the tests use), and the compiler's and linker's flags.
+#
+# Each call becomes ZAVRICK_HAVE_NAME, 1 or 0, for the code that links
+# zavrick_features. ZAVRICK_PORTABLE turns every one of them off, so that
+# this system builds the POSIX calls alone, as macOS and the BSDs do.
+include(CheckCXXSourceCompiles)
+include(CheckCXXSymbolExists)
+
+option(ZAVRICK_PORTABLE
+    "Use only the calls that every POSIX system has, as macOS and the BSDs do"
+    OFF)
+
+add_library(zavrick_features INTERFACE)
+
+# Checks `symbol` in `header` and hands the answer to the code.
+function(zavrick_check_call name symbol header)
+    if(ZAVRICK_PORTABLE OR WIN32)
+        set(found 0)
+    else()
+        check_cxx_symbol_exists(${symbol} ${header} ZAVRICK_FOUND_${name})
+        set(found 0)
+        if(ZAVRICK_FOUND_${name})
+            set(found 1)
+        endif()
+    endif()
+    target_compile_definitions(zavrick_features INTERFACE
+        ZAVRICK_HAVE_${name}=${found})
+    set(ZAVRICK_HAVE_${name} ${found} PARENT_SCOPE)
+endfunction()
+
+# The program's own.
+zavrick_check_call(SENDFILE sendfile sys/sendfile.h)
+zavrick_check_call(SPLICE splice fcntl.h)
+zavrick_check_call(F_SETPIPE_SZ F_SETPIPE_SZ fcntl.h)
+zavrick_check_call(O_TMPFILE O_TMPFILE fcntl.h)
+# The tests'.
+zavrick_check_call(PIPE2 pipe2 unistd.h)
+zavrick_check_call(CLOSE_RANGE close_range unistd.h)
+zavrick_check_call(RENAMEAT2 renameat2 stdio.h)
+zavrick_check_call(PR_CAPBSET_DROP PR_CAPBSET_DROP sys/prctl.h)
+# The fault library's: the names of the calls with 64-bit offsets that a
+# 32-bit program built for large files makes instead of the plain ones.
+zavrick_check_call(LARGEFILE64 lseek64 unistd.h)
+
+# The kernel's copy needs all three of its calls.
+if(ZAVRICK_HAVE_SENDFILE AND ZAVRICK_HAVE_SPLICE AND ZAVRICK_HAVE_F_SETPIPE_SZ)
+    set(ZAVRICK_KERNEL_COPY linux)
+else()
+    set(ZAVRICK_KERNEL_COPY portable)
+endif()
+
+# Adds to the interface library `target` each of the compile or link
+# flags that follow, `kind` saying which, that the compiler and linker take
+# without a word of complaint: clang only warns of a flag that the target
+# can't use, which the developers' -Werror would then refuse.
+function(zavrick_add_flags target kind)
+    foreach(flag ${ARGN})
+        string(MAKE_C_IDENTIFIER "ZAVRICK_TAKES_${flag}" variable)
+        if(kind STREQUAL compile)
+            set(CMAKE_REQUIRED_FLAGS "-Werror ${flag}")
+        else()
+            set(CMAKE_REQUIRED_LINK_OPTIONS ${flag})
+        endif()
+        check_cxx_source_compiles("int main() { return 0; }" ${variable}
+            FAIL_REGEX "argument unused" FAIL_REGEX "not supported"
+            FAIL_REGEX "unrecogni[sz]ed" FAIL_REGEX "unknown")
+        if(NOT ${variable})
+        elseif(kind STREQUAL compile)
+            target_compile_options(${target} INTERFACE ${flag})
+        else()
+            target_link_options(${target} INTERFACE ${flag})
+        endif()
+    endforeach()
+endfunction()
+
+# Whether a C++ program that throws and takes a string links whole, with
+# no shared library: not on macOS, and not where a static C++ runtime is
+# missing.
+function(zavrick_check_static_link variable)
+    set(CMAKE_REQUIRED_LINK_OPTIONS -static)
+    check_cxx_source_compiles([[
+        #include <stdexcept>
+        #include <string>
+        int main(int argc, char **) {
+            try { if (argc > 5) throw std::runtime_error(std::string(3, 'x')); }
+            catch (const std::exception &) { return 1; }
+            return 0;
+        }]] ${variable})
+    set(${variable} ${${variable}} PARENT_SCOPE)
+endfunction()
