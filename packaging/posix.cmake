@@ -41,6 +41,8 @@ install(FILES ${CMAKE_BINARY_DIR}/zavrick.1.gz
 install(FILES README.md packaging/copyright ${CMAKE_BINARY_DIR}/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# The tarball's name says which machine it is for.
+set(CPACK_SYSTEM_NAME ${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
 if(NOT CMAKE_SYSTEM_NAME STREQUAL Linux)
     set(CPACK_GENERATOR TGZ)
     return()
@@ -58,4 +60,13 @@ files, and reports every failure with its own message and exit status.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(NOT CMAKE_CROSSCOMPILING)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+    # dpkg-shlibdeps knows only the libraries of this machine's own
+    # architecture; the program links nothing but the C library, so the
+    # package asks for the newest version of it that a symbol of the
+    # program names (see per-generator.cmake.in).
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${ZAVRICK_DEBIAN_ARCH})
+    set(ZAVRICK_SYMBOLS_OF "${CMAKE_OBJDUMP};-T;${CMAKE_BINARY_DIR}/zavrick")
+endif()

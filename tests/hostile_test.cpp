@@ -440,7 +440,8 @@ TEST(HostileInput, APlaceholderSizeNeverEndsAStreamEarly)
             std::fill(chunk.begin(), chunk.end(), '\0');
             // Printable bytes where a chunk id would stand.
             if (placeholder >= at && placeholder < at + chunk.size())
-                chunk.replace(placeholder - at, 4, "LIST");
+                chunk.replace(static_cast<std::size_t>(placeholder - at), 4,
+                              "LIST");
             if (at + chunk.size() >= samples)
                 chunk.replace(chunk.size() - 4, 4, "tail");
             for (std::size_t done = 0; ok && done < chunk.size();) {
@@ -543,7 +544,7 @@ TEST(HostileInput, FiftyConversionsAtOnceIntoOneFolder)
     for (int i = 0; i < runs; ++i)
         write_file(dir / ("in" + std::to_string(i) + ".wav"),
                    make_wav({.samples = sample_bytes(
-                       20000, static_cast<unsigned>(i))}));
+                                 20000, static_cast<unsigned>(i))}));
     std::vector<run_result> results(runs);
     std::vector<std::thread> threads;
     for (int i = 0; i < runs; ++i) {

@@ -139,9 +139,16 @@ template <typename function> function real(const char *name)
     return reinterpret_cast<function>(dlsym(RTLD_NEXT, name));
 }
 
-std::size_t halve(std::size_t size)
+// Counts a call of `c` that moves at most `size` bytes: false when it is
+// to fail, with errno set; otherwise true, with `size` what it may move.
+bool may_move(call c, std::size_t &size)
 {
-    return size > 1 ? size / 2 : size;
+    const verdict v = next(c);
+    if (v == verdict::fail)
+        return false;
+    if (v == verdict::shorten && size > 1)
+        size /= 2;
+    return true;
 }
 
 #ifdef O_TMPFILE
@@ -178,20 +185,14 @@ ssize_t read(int fd, void *buffer, std::size_t size)
 {
     static const auto next_read =
         real<ssize_t (*)(int, void *, std::size_t)>("read");
-    const verdict v = next(call_read);
-    if (v == verdict::fail)
-        return -1;
-    return next_read(fd, buffer, v == verdict::shorten ? halve(size) : size);
+    return may_move(call_read, size) ? next_read(fd, buffer, size) : -1;
 }
 
 ssize_t write(int fd, const void *buffer, std::size_t size)
 {
     static const auto next_write =
         real<ssize_t (*)(int, const void *, std::size_t)>("write");
-    const verdict v = next(call_write);
-    if (v == verdict::fail)
-        return -1;
-    return next_write(fd, buffer, v == verdict::shorten ? halve(size) : size);
+    return may_move(call_write, size) ? next_write(fd, buffer, size) : -1;
 }
 
 off_t lseek(int fd, off_t offset, int whence)
@@ -207,11 +208,8 @@ ssize_t sendfile(int out, int in, off_t *offset, std::size_t size)
 {
     static const auto next_sendfile =
         real<ssize_t (*)(int, int, off_t *, std::size_t)>("sendfile");
-    const verdict v = next(call_sendfile);
-    if (v == verdict::fail)
-        return -1;
-    return next_sendfile(out, in, offset,
-                         v == verdict::shorten ? halve(size) : size);
+    return may_move(call_sendfile, size) ? next_sendfile(out, in, offset, size)
+                                         : -1;
 }
 #endif
 
@@ -221,11 +219,9 @@ ssize_t splice(int in, loff_t *in_offset, int out, loff_t *out_offset,
 {
     static const auto next_splice = real<ssize_t (*)(
         int, loff_t *, int, loff_t *, std::size_t, unsigned int)>("splice");
-    const verdict v = next(call_splice);
-    if (v == verdict::fail)
-        return -1;
-    return next_splice(in, in_offset, out, out_offset,
-                       v == verdict::shorten ? halve(size) : size, flags);
+    return may_move(call_splice, size)
+               ? next_splice(in, in_offset, out, out_offset, size, flags)
+               : -1;
 }
 #endif
 
@@ -267,11 +263,8 @@ ssize_t pread(int fd, void *buffer, std::size_t size, off_t offset)
 {
     static const auto next_pread =
         real<ssize_t (*)(int, void *, std::size_t, off_t)>("pread");
-    const verdict v = next(call_pread);
-    if (v == verdict::fail)
-        return -1;
-    return next_pread(fd, buffer, v == verdict::shorten ? halve(size) : size,
-                      offset);
+    return may_move(call_pread, size) ? next_pread(fd, buffer, size, offset)
+                                      : -1;
 }
 
 int mkstemp(char *pattern)
@@ -335,11 +328,8 @@ ssize_t pread64(int fd, void *buffer, std::size_t size, off64_t offset)
 {
     static const auto next_pread =
         real<ssize_t (*)(int, void *, std::size_t, off64_t)>("pread64");
-    const verdict v = next(call_pread);
-    if (v == verdict::fail)
-        return -1;
-    return next_pread(fd, buffer, v == verdict::shorten ? halve(size) : size,
-                      offset);
+    return may_move(call_pread, size) ? next_pread(fd, buffer, size, offset)
+                                      : -1;
 }
 
 int mkstemp64(char *pattern)
@@ -355,11 +345,8 @@ ssize_t sendfile64(int out, int in, off64_t *offset, std::size_t size)
 {
     static const auto next_sendfile =
         real<ssize_t (*)(int, int, off64_t *, std::size_t)>("sendfile64");
-    const verdict v = next(call_sendfile);
-    if (v == verdict::fail)
-        return -1;
-    return next_sendfile(out, in, offset,
-                         v == verdict::shorten ? halve(size) : size);
+    return may_move(call_sendfile, size) ? next_sendfile(out, in, offset, size)
+                                         : -1;
 }
 #endif
 #endif

@@ -22,7 +22,8 @@
 namespace {
 
 // The emulator that runs the program when it was built for another
-// machine, as "qemu-aarch64|-L|/usr/aarch64-linux-gnu"; empty otherwise.
+// machine, as "/usr/bin/qemu-aarch64|-L|/usr/aarch64-linux-gnu", or the
+// loader that starts it; empty otherwise.
 #ifdef ZAVRICK_EMULATOR
 constexpr char emulator[] = ZAVRICK_EMULATOR;
 #else
@@ -30,9 +31,9 @@ constexpr char emulator[] = "";
 #endif
 
 // The words that start the program: the emulator's, if any, then the
-// program's path and `args`. A library to preload goes to the emulated
-// program through qemu's -E: in the environment, the emulator itself
-// would try to load it.
+// program's path and `args`. A library to preload goes to a program that
+// qemu emulates through its -E: in the environment, qemu itself would try
+// to load it.
 std::vector<std::string> command_words(const std::vector<std::string> &args,
                                        std::vector<std::string> &env)
 {
@@ -42,7 +43,7 @@ std::vector<std::string> command_words(const std::vector<std::string> &args,
         words.emplace_back(rest.substr(0, bar));
         rest.remove_prefix(std::min(bar + 1, rest.size()));
     }
-    if (!words.empty()) {
+    if (!words.empty() && words[0].find("qemu-") != std::string::npos) {
         for (auto it = env.begin(); it != env.end();) {
             if (!it->starts_with("LD_PRELOAD=")) {
                 ++it;
@@ -125,8 +126,8 @@ void close_fd(int &fd)
         ::dup2(stdin_fd, 0) < 0 || ::dup2(stdout_fd, 1) < 0 ||
         ::dup2(stderr_fd, 2) < 0)
         ::_exit(127);
-    // Only the three standard streams go to the program, whatever the
-    // test itself was started with.
+        // Only the three standard streams go to the program, whatever the
+        // test itself was started with.
 #if ZAVRICK_HAVE_CLOSE_RANGE
     ::close_range(3, ~0U, 0);
 #else
@@ -145,8 +146,8 @@ void close_fd(int &fd)
     ::signal(SIGXFSZ, SIG_DFL);
     for (const int signal : options.ignored_signals)
         ::signal(signal, SIG_IGN);
-    // Dropped from the bounding set, the two powers stay gone across exec,
-    // even for root. Where they can't be dropped, root can't obey.
+        // Dropped from the bounding set, the two powers stay gone across exec,
+        // even for root. Where they can't be dropped, root can't obey.
 #if ZAVRICK_HAVE_PR_CAPBSET_DROP
     if (options.obey_permissions &&
         (::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE) != 0 ||
