@@ -77,14 +77,14 @@ void say(const complaint &why)
     }
 }
 
-// The identity of the input at `fd`, named `name`, taken from the
-// descriptor; one that can't be taken is a failure.
-result<known_file> know(int fd, const char *name)
+// What the input at `fd`, named `name`, is, taken from the descriptor
+// once for the whole run; facts that can't be taken are a failure.
+result<file_facts> know(int fd, const char *name)
 {
     const auto facts = examine(fd);
     if (!facts)
         return io_error{io_error::reading, name, facts.error()};
-    return known_file{name, facts.value().id};
+    return facts.value();
 }
 
 // Whether `output` is the file `input` is.
@@ -136,7 +136,9 @@ const char *input_that_is(const run_state &state, const known_file &output)
 // is a file or a disk that an input is.
 step_result find_input_as_output(run_state &state)
 {
-    state.input_as_output = nullptr;
+    if (state.judged)
+        return std::nullopt;
+    state.judged = true;
     for (output_file &out : state.outputs) {
         out.input = input_that_is(state, out.file);
         if (out.input && !state.input_as_output)
@@ -148,6 +150,7 @@ step_result find_input_as_output(run_state &state)
     if (!out)
         return fail(io_error{io_error::writing, "stdout", out.error()});
     const file_kind kind = out.value().kind;
+    state.output.set_standard_output(kind);
     if (kind == file_kind::regular || kind == file_kind::block_device)
         state.input_as_output =
             input_that_is(state, known_file{"stdout", out.value().id});
@@ -159,7 +162,7 @@ step_result find_input_as_output(run_state &state)
 step_result empty_outputs(run_state &state)
 {
     for (output_file &out : state.outputs) {
-        if (out.input || !out.regular)
+        if (out.input || out.kind != file_kind::regular)
             continue;
         if (const auto emptied = empty_file(sink{out.fd.get(), out.file.name});
             !emptied)
@@ -179,8 +182,7 @@ step_result open_output(run_state &state, const char *path)
     if (!facts)
         return fail(io_error{io_error::writing, path, facts.error()});
     output_file out{std::move(opened.value()),
-                    known_file{path, facts.value().id},
-                    facts.value().kind == file_kind::regular};
+                    known_file{path, facts.value().id}, facts.value().kind};
     if (!state.outputs.push_back(std::move(out)))
         return fail(io_error{io_error::writing, path, EMFILE});
     state.output.set(&state.outputs[state.outputs.size() - 1]);
@@ -192,11 +194,11 @@ step_result open_input(input_file &in, known_file &known, const char *path)
     auto opened = open_for_reading(path);
     if (!opened)
         return fail(complaint{.kind = complaint::cannot_open, .name = path});
-    const auto file = know(opened.value().get(), path);
-    if (!file)
-        return fail(file.error());
-    known = file.value();
-    in = input_file(std::move(opened.value()), path);
+    const auto facts = know(opened.value().get(), path);
+    if (!facts)
+        return fail(facts.error());
+    known = known_file{path, facts.value().id};
+    in = input_file(std::move(opened.value()), path, facts.value());
     return std::nullopt;
 }
 
@@ -256,11 +258,11 @@ step_result open_main_input(run_state &state)
         return open_input(state.main_input, state.main_file, name);
     print_notice(notice::reading_from_stdin);
     set_binary_mode(STDIN_FILENO);
-    const auto file = know(STDIN_FILENO, "stdin");
-    if (!file)
-        return fail(file.error());
-    state.main_file = file.value();
-    state.main_input = input_file::standard_input();
+    const auto facts = know(STDIN_FILENO, "stdin");
+    if (!facts)
+        return fail(facts.error());
+    state.main_file = known_file{"stdin", facts.value().id};
+    state.main_input = input_file::standard_input(facts.value());
     return std::nullopt;
 }
 
@@ -309,13 +311,16 @@ step_result copy_intro_to_a_file(run_state &state)
         return fail(copy.error());
     const int fd = copy.value().get();
     const sample_plan &plan = state.intro_samples;
-    if (const auto copied = copy_stream(state.intro.get(), sink{fd, folder});
-        !copied)
+    const auto copied =
+        copy_stream(state.intro.get(), sink{fd, folder, file_kind::regular});
+    if (!copied)
         return fail(copied.error());
     if (const auto rewound = seek(source{fd, folder, source::named}, 0);
         !rewound)
         return fail(rewound.error());
-    state.intro = input_file(std::move(copy.value()), folder);
+    // The copy holds the samples and what follows them, and nothing else.
+    const file_facts facts{file_kind::regular, copied.value(), std::nullopt};
+    state.intro = input_file(std::move(copy.value()), folder, facts);
     const auto planned = plan_samples(state.intro.get(), plan.declared_size);
     if (!planned)
         return fail(planned.error());
@@ -370,8 +375,7 @@ int finish(run_state &state, const ending &end)
 {
     if (end.kind == ending::converted)
         return 0;
-    // A run may end before it judged its files, or after; judged again,
-    // they come out the same.
+    // A run may end before it judged its files.
     std::ignore = find_input_as_output(state);
     std::ignore = empty_outputs(state);
     if (end.kind == ending::failure) {
@@ -394,8 +398,7 @@ outcome track_output::close()
     const signal_guard guarded =
         guarded_ ? signal_guard::until_closed : signal_guard::none;
     guarded_ = false;
-    return close_output(std::move(file_->fd), file_->file.name,
-                        file_->regular ? file_kind::regular : file_kind::other,
+    return close_output(std::move(file_->fd), file_->file.name, file_->kind,
                         guarded);
 }
 

@@ -52,14 +52,16 @@ struct known_file {
 class input_file {
   public:
     input_file() = default;
-    input_file(unique_fd fd, const char *name)
-        : owned_(std::move(fd)), source_{owned_.get(), name, source::named}
+    input_file(unique_fd fd, const char *name, const file_facts &facts)
+        : owned_(std::move(fd)), source_{owned_.get(), name, source::named,
+                                         facts}
     {
     }
-    static input_file standard_input()
+    static input_file standard_input(const file_facts &facts)
     {
         input_file in;
-        in.source_ = source{STDIN_FILENO, "stdin", source::standard_input};
+        in.source_ =
+            source{STDIN_FILENO, "stdin", source::standard_input, facts};
         return in;
     }
 
@@ -76,7 +78,7 @@ class input_file {
 struct output_file {
     unique_fd fd{};
     known_file file{};
-    bool regular = false;
+    file_kind kind = file_kind::other;
     // The input it is, if it is one: such a file is never emptied.
     const char *input = nullptr;
 };
@@ -91,16 +93,18 @@ class track_output {
     ~track_output() { stop_guarding(); }
 
     void set(output_file *file) { file_ = file; }
+    // What standard output is, once examined, for a track that goes there.
+    void set_standard_output(file_kind kind) { standard_kind_ = kind; }
     // Whether the track goes to a file that -o named.
     bool named() const { return file_ != nullptr; }
     sink get() const
     {
-        return file_ ? sink{file_->fd.get(), file_->file.name}
-                     : sink{STDOUT_FILENO, "stdout"};
+        return file_ ? sink{file_->fd.get(), file_->file.name, file_->kind}
+                     : sink{STDOUT_FILENO, "stdout", standard_kind_};
     }
     void guard()
     {
-        if (file_ && file_->regular) {
+        if (file_ && file_->kind == file_kind::regular) {
             empty_on_signal(file_->fd.get());
             guarded_ = true;
         }
@@ -113,6 +117,7 @@ class track_output {
 
   private:
     output_file *file_ = nullptr;
+    file_kind standard_kind_ = file_kind::other;
     bool guarded_ = false;
 
     void stop_guarding()
@@ -133,8 +138,9 @@ struct run_state {
     fixed_list<known_file, most_files_of_an_option> intros{};
     // The input that the output is, if it is one: the run then refuses to
     // write, and no -o file that is an input is ever emptied or written.
-    // Decided by find_input_as_output() alone.
+    // Decided by find_input_as_output() alone, once `judged`.
     const char *input_as_output = nullptr;
+    bool judged = false;
     // The file of the last -i, whose samples go before the main input's.
     input_file intro{};
     sample_plan intro_samples{};

@@ -29,21 +29,46 @@ class unique_fd {
     int fd_ = -1;
 };
 
+// Tells one file from another, whatever names or links lead to it. A block
+// or character device is told by the device behind it, whichever node
+// names it.
+struct file_id {
+    std::uint64_t device;
+    std::uint64_t index;
+    friend bool operator==(const file_id &, const file_id &) = default;
+};
+
+// What a descriptor refers to, as far as copying it matters.
+enum class file_kind { regular, pipe, block_device, other };
+struct file_facts {
+    file_kind kind;
+    std::uint64_t size; // of a regular file
+    // Every file has one on POSIX systems; on Windows only files on a disk.
+    std::optional<file_id> id;
+};
+
+// What a descriptor that was not examined is taken to be: something that
+// is read and written as a stream.
+inline constexpr file_facts unexamined{file_kind::other, 0, std::nullopt};
+
 // An input as the program reads it: a descriptor, the name its messages use
-// (the path, or "stdin"), and where it came from. The process's standard
-// input is only ever read, never sought.
+// (the path, or "stdin"), where it came from, and what it is, as examined
+// once when it was opened. The process's standard input is only ever read,
+// never sought.
 struct source {
     enum origin_type { named, standard_input };
     int fd;
     const char *name;
     origin_type origin;
+    file_facts facts = unexamined;
 };
 
-// An output: a descriptor and the name its messages use (the path, or
-// "stdout").
+// An output: a descriptor, the name its messages use (the path, or
+// "stdout"), and what it is.
 struct sink {
     int fd;
     const char *name;
+    file_kind kind = file_kind::other;
 };
 
 // Reads up to `size` bytes at `offset` without moving the input's
@@ -92,24 +117,6 @@ result<unique_fd> open_temporary(const char *folder);
 // The folder for temporary files: $TMPDIR, or else the system's own (on
 // Windows %TEMP%, %TMP%, or else the current folder).
 const char *temporary_folder();
-
-// Tells one file from another, whatever names or links lead to it. A block
-// or character device is told by the device behind it, whichever node
-// names it.
-struct file_id {
-    std::uint64_t device;
-    std::uint64_t index;
-    friend bool operator==(const file_id &, const file_id &) = default;
-};
-
-// What a descriptor refers to, as far as copying it matters.
-enum class file_kind { regular, pipe, block_device, other };
-struct file_facts {
-    file_kind kind;
-    std::uint64_t size; // of a regular file
-    // Every file has one on POSIX systems; on Windows only files on a disk.
-    std::optional<file_id> id;
-};
 
 // What the file at `fd` is; the errno value when that can't be told.
 result<file_facts, int> examine(int fd);

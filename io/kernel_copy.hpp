@@ -10,7 +10,8 @@
 #include "io/file.hpp"
 
 // Moves up to `left` bytes from `from` to `out`, each at the position it
-// stands at, inside the kernel, and counts `left` down by the bytes moved.
+// stands at, inside the kernel, and counts `left` down by the bytes moved;
+// the kinds of the two ends choose the way, as their facts give them.
 // Enlarges a pipe at either end where the system allows, which also helps
 // a copy through a buffer. Returns true when the copy is done (`left`
 // bytes moved, or the input ended); false when the kernel can't or won't

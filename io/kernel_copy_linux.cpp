@@ -43,12 +43,6 @@ bool kernel_copy(std::uint64_t &left, move_bytes move)
     return true;
 }
 
-file_kind kind_of(int fd)
-{
-    const auto facts = examine(fd);
-    return facts ? facts.value().kind : file_kind::other;
-}
-
 } // namespace
 
 // Which kernel path pays, by measurement: sendfile from a regular file into
@@ -59,8 +53,8 @@ file_kind kind_of(int fd)
 // more than two copies through a large buffer do.
 bool copy_in_kernel(const source &from, const sink &out, std::uint64_t &left)
 {
-    const file_kind in_kind = kind_of(from.fd);
-    const file_kind out_kind = kind_of(out.fd);
+    const file_kind in_kind = from.facts.kind;
+    const file_kind out_kind = out.kind;
     if (in_kind == file_kind::pipe)
         widen_pipe(from.fd);
     if (out_kind == file_kind::pipe)

@@ -67,8 +67,9 @@ TEST(PlanSamples, AFileEndsAtAChunkBehindItsDataInWholeFrames)
         ASSERT_EQ(::lseek(fd.get(), 44, SEEK_SET), 44);
         const std::uint32_t declared = load_le32(
             reinterpret_cast<const unsigned char *>(c.wav.data()) + 40);
-        const auto got =
-            plan_samples(source{fd.get(), "in.wav", source::named}, declared);
+        const source in{fd.get(), "in.wav", source::named,
+                        examine(fd.get()).value()};
+        const auto got = plan_samples(in, declared);
         ASSERT_TRUE(succeeded(got)) << c.name;
         EXPECT_EQ(got.value().declared_size, declared) << c.name;
         EXPECT_EQ(got.value().length, c.length) << c.name;

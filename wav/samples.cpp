@@ -22,10 +22,7 @@ bool ends_samples(const unsigned char *next)
 
 result<sample_plan> plan_samples(const source &in, std::uint32_t declared_size)
 {
-    const auto facts = examine(in.fd);
-    if (!facts)
-        return io_error{io_error::reading, in.name, facts.error()};
-    if (facts.value().kind != file_kind::regular)
+    if (in.facts.kind != file_kind::regular)
         return sample_plan{.declared_size = declared_size,
                            .length = std::nullopt,
                            .look_behind_declared =
@@ -35,7 +32,7 @@ result<sample_plan> plan_samples(const source &in, std::uint32_t declared_size)
         return position.error();
 
     const std::uint64_t start = position.value();
-    const std::uint64_t size = facts.value().size;
+    const std::uint64_t size = in.facts.size;
     const std::uint64_t held = size > start ? size - start : 0;
     std::uint64_t length = held;
     if (!is_placeholder(declared_size) &&

@@ -39,9 +39,10 @@ struct sample_plan {
 };
 
 // Makes the plan for `in`, standing just behind its checked header,
-// without moving it: a regular file by its size and the four bytes behind
-// the declared data, which are read in place; any other input by its
-// declared size alone. A read of a regular file that fails is the error.
+// without moving it: a regular file by the size its facts give and the four
+// bytes behind the declared data, which are read in place; any other input
+// by its declared size alone. A read of a regular file that fails is the
+// error.
 result<sample_plan> plan_samples(const source &in, std::uint32_t declared_size);
 
 // For a stream whose plan looks behind the declared data: whether `next`,
