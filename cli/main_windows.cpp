@@ -3,25 +3,13 @@
 // as UTF-16; the program takes them as UTF-8.
 #include <cstddef>
 #include <cwchar>
-#include <fcntl.h>
-#include <io.h>
 
 #include "cli/run.hpp"
+#include "io/file.hpp"
 #include "io/signals.hpp"
 #include "io/utf16.hpp"
 
 namespace {
-
-// A standard stream that is closed at start is held open on NUL the wrong
-// way round, so that it keeps failing as a closed stream does and no file
-// the run opens can take its number.
-void hold_standard_streams()
-{
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (::_get_osfhandle(fd) == -1)
-            ::_wopen(L"NUL", fd == 0 ? _O_WRONLY : _O_RDONLY);
-    }
-}
 
 // A command line holds at most 32767 UTF-16 units, so the arguments fit
 // here whatever they are, and nothing is allocated.

@@ -141,6 +141,11 @@ enum class signal_guard { none, until_closed };
 outcome close_output(unique_fd file, const char *name, file_kind kind,
                      signal_guard guarded);
 
+// Holds each standard stream that is closed at start open on the null
+// device (/dev/null, NUL) the wrong way round, so that it keeps failing as
+// a closed stream does and no file the run opens can take its number.
+void hold_standard_streams();
+
 // Switches `fd` to binary mode where the system has a text mode.
 void set_binary_mode(int fd);
 

@@ -137,6 +137,14 @@ outcome empty_file(const sink &out)
     return {};
 }
 
+void hold_standard_streams()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF)
+            ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+    }
+}
+
 void set_binary_mode(int) {}
 
 void write_message(const char *text, std::size_t size)

@@ -258,6 +258,14 @@ outcome empty_file(const sink &out)
     return {};
 }
 
+void hold_standard_streams()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::_get_osfhandle(fd) == -1)
+            ::_wopen(L"NUL", fd == 0 ? _O_WRONLY : _O_RDONLY);
+    }
+}
+
 void set_binary_mode(int fd)
 {
     ::_setmode(fd, _O_BINARY);
