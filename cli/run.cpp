@@ -53,10 +53,13 @@ step_result fail(const io_error &error)
 void say(const complaint &why)
 {
     switch (why.kind) {
-    case complaint::usage:
-        report(why.format, why.letter);
+    case complaint::usage: {
+        // A letter is shown as a name is, for it may be any byte.
+        const char letter[] = {why.letter, '\0'};
+        report(why.format, shown_name(letter).get());
         print_notice(notice::usage);
         return;
+    }
     case complaint::too_many_inputs:
         print_notice(notice::too_many_input_files);
         print_notice(notice::usage);

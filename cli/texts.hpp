@@ -23,8 +23,8 @@ outcome print_help(const sink &out);
 
 // The messages that name a letter or a file, as report() formats them.
 namespace message {
-inline constexpr char unknown_option[] = "Unknown option -%c";
-inline constexpr char missing_argument[] = "Option -%c requires an argument";
+inline constexpr char unknown_option[] = "Unknown option -%s";
+inline constexpr char missing_argument[] = "Option -%s requires an argument";
 inline constexpr char cannot_open[] = "can't open %s";
 inline constexpr char input_is_output[] = "%s: input file is output file";
 inline constexpr char intro_not_taken[] = "Intro file did not validate.";

@@ -90,6 +90,10 @@ TEST(CommandLine, HelpUsageAndArgumentErrors)
             {{"-x", "in.wav"}, 1, "", "zavrick: Unknown option -x\n" + usage},
             {{"-?"}, 1, "", "zavrick: Unknown option -?\n" + usage},
             {{"--help"}, 1, "", "zavrick: Unknown option --\n" + usage},
+            // A letter reaches the terminal only as text, as names do.
+            {{"-\x1b"}, 1, "", "zavrick: Unknown option -\\033\n" + usage},
+            {{"-\n"}, 1, "", "zavrick: Unknown option -\\012\n" + usage},
+            {{"-\xc3\xa9"}, 1, "", "zavrick: Unknown option -\\303\n" + usage},
             {{"-o"},
              1,
              "",
