@@ -1,5 +1,6 @@
 #include "cli/texts.hpp"
 
+#include <cerrno>
 #include <cstring>
 
 #include "io/report.hpp"
@@ -26,6 +27,8 @@ constexpr char help[] =
     "  -o <outfile.pcm>         Outputs to given filename, default is stdout\n"
     "  -h                       Print this help\n";
 
+constexpr char prefix[] = "zavrick: ";
+
 } // namespace
 
 const char *text_of(notice which)
@@ -45,7 +48,7 @@ const char *text_of(notice which)
 
 void print_notice(notice which)
 {
-    note(text_of(which));
+    report("", "%s", text_of(which));
 }
 
 outcome print_help(const sink &out)
@@ -53,12 +56,51 @@ outcome print_help(const sink &out)
     return write_all(out, help, sizeof help - 1);
 }
 
+void say(const complaint &why)
+{
+    switch (why.kind) {
+    case complaint::unknown_option:
+        report(prefix, "Unknown option -%c", why.letter);
+        print_notice(notice::usage);
+        return;
+    case complaint::missing_argument:
+        report(prefix, "Option -%c requires an argument", why.letter);
+        print_notice(notice::usage);
+        return;
+    case complaint::too_many_inputs:
+        print_notice(notice::too_many_input_files);
+        print_notice(notice::usage);
+        return;
+    case complaint::cannot_open:
+        report(prefix, "can't open %s", why.name);
+        return;
+    case complaint::input_is_output:
+        report(prefix, "%s: input file is output file", why.name);
+        return;
+    case complaint::io:
+        print_io_error(why.io_failure);
+        return;
+    case complaint::intro_not_taken:
+        print_header_error(why.header_failure);
+        report(prefix, "Intro file did not validate.");
+        return;
+    case complaint::input_not_taken:
+        print_header_error(why.header_failure);
+        report(prefix, "Input WAV data did not validate.");
+        return;
+    case complaint::no_memory:
+        report(prefix, "%s", std::strerror(ENOMEM));
+        return;
+    }
+}
+
 void print_io_error(const io_error &error)
 {
-    report(error.way == io_error::writing ? "can't write %s\n%s"
+    report(prefix,
+           error.way == io_error::writing ? "can't write %s\n%s"
                                           : "can't read %s\n%s",
-           shown_name(error.name).get(),
-           error.errno_value == io_error::got_shorter
+           error.name,
+           error.reason == io_error::got_shorter
                ? "File got shorter while it was read"
                : std::strerror(error.errno_value));
 }
@@ -67,23 +109,26 @@ void print_header_error(const header_error &error)
 {
     switch (error.reason) {
     case header_error::not_riff:
-        report("Incorrect header: Invalid format or endianness\n"
+        report(prefix,
+               "Incorrect header: Invalid format or endianness\n"
                "Value was: 0x%x",
                error.riff_id);
         return;
     case header_error::not_pcm:
-        report("Not in PCM format! (format was: %d)", error.format);
+        report(prefix, "Not in PCM format! (format was: %d)", error.format);
         return;
     case header_error::not_cd_audio:
-        report("Not in 16bit 44.1kHz stereo!\n"
+        report(prefix,
+               "Not in 16bit 44.1kHz stereo!\n"
                "Got instead: %dbit, %dHz, %dch",
                error.bits, error.rate, error.channels);
         return;
     case header_error::no_data_here:
-        report("Sample data not where expected!");
+        report(prefix, "Sample data not where expected!");
         return;
     case header_error::cut_off:
-        report("Incomplete header: input ends before byte %u", wav_header_size);
+        report(prefix, "Incomplete header: input ends before byte %u",
+               wav_header_size);
         return;
     case header_error::unreadable:
         print_io_error(error.read_error);

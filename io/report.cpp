@@ -7,27 +7,45 @@
 #include <string_view>
 
 #include "io/file.hpp"
-#include "io/utf16.hpp"
+#include "io/utf8.hpp"
 
 namespace {
 
-constexpr char prefix[] = "zavrick: ";
-constexpr char indent[] = "         ";
-static_assert(sizeof prefix == sizeof indent);
-
 constexpr std::size_t most = 8192;
 
-// Gathers one message and writes it out whole.
-class message {
+// Gathers one message, cut at `most` bytes, and writes it out whole.
+class message_buffer {
   public:
-    void add(const char *text, std::size_t size)
+    void add(std::string_view text)
     {
         // One byte stays free for the newline that ends the message.
-        size = std::min(size, sizeof text_ - 1 - length_);
-        std::memcpy(text_ + length_, text, size);
+        const std::size_t size = std::min(text.size(), most - 1 - length_);
+        std::memcpy(text_ + length_, text.data(), size);
         length_ += size;
     }
-    void add(const char *text) { add(text, std::strlen(text)); }
+    // Adds `text` as a name is shown.
+    void add_shown(std::string_view text)
+    {
+        while (!text.empty()) {
+            std::size_t size;
+            const auto code = utf8::take_code_point(text, size);
+            const bool kept_surrogate = code && utf8::is_surrogate(*code);
+            const bool control =
+                code && (*code < 0x20 || (*code >= 0x7F && *code <= 0x9F));
+            if (code && !control &&
+                (!kept_surrogate || names_may_hold_surrogates)) {
+                add(text.substr(0, size));
+            } else {
+                for (std::size_t i = 0; i < size; ++i) {
+                    char octal[5];
+                    std::snprintf(octal, sizeof octal, "\\%03o",
+                                  static_cast<unsigned char>(text[i]));
+                    add(octal);
+                }
+            }
+            text.remove_prefix(size);
+        }
+    }
     void write_line()
     {
         text_[length_++] = '\n';
@@ -35,71 +53,57 @@ class message {
     }
 
   private:
-    char text_[most + most / 2];
+    char text_[most];
     std::size_t length_ = 0;
 };
 
 } // namespace
 
-void report(const char *format, ...)
+void report(const char *prefix, const char *format, ...)
 {
-    char text[most];
+    message_buffer out;
+    out.add(prefix);
     va_list args;
     va_start(args, format);
-    const int length = std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    if (length < 0)
-        return;
-
-    message out;
-    out.add(prefix);
-    for (const char *line = text;;) {
-        const char *end = std::strchr(line, '\n');
-        if (!end) {
-            out.add(line);
+    for (const char *at = format; *at; ++at) {
+        if (*at == '\n') {
+            out.add("\n");
+            for (const char *p = prefix; *p; ++p)
+                out.add(" ");
+            continue;
+        }
+        if (*at != '%' || at[1] == '\0') {
+            out.add(std::string_view(at, 1));
+            continue;
+        }
+        char number[16];
+        switch (*++at) {
+        case 's':
+            out.add_shown(va_arg(args, const char *));
+            break;
+        case 'c': {
+            const char letter = static_cast<char>(va_arg(args, int));
+            out.add_shown(std::string_view(&letter, 1));
             break;
         }
-        out.add(line, static_cast<std::size_t>(end - line + 1));
-        out.add(indent);
-        line = end + 1;
-    }
-    out.write_line();
-}
-
-void note(const char *text)
-{
-    message out;
-    out.add(text);
-    out.write_line();
-}
-
-shown_name::shown_name(const char *name)
-{
-    std::size_t length = 0;
-    auto add = [&](const char *bytes, std::size_t size) {
-        if (length + size < sizeof text_) {
-            std::memcpy(text_ + length, bytes, size);
-            length += size;
+        case 'd':
+            std::snprintf(number, sizeof number, "%d", va_arg(args, int));
+            out.add(number);
+            break;
+        case 'u':
+            std::snprintf(number, sizeof number, "%u",
+                          va_arg(args, unsigned int));
+            out.add(number);
+            break;
+        case 'x':
+            std::snprintf(number, sizeof number, "%x",
+                          va_arg(args, unsigned int));
+            out.add(number);
+            break;
+        default:
+            out.add(std::string_view(at - 1, 2));
         }
-    };
-    for (std::string_view rest(name); !rest.empty();) {
-        std::size_t size;
-        const auto code = utf16::detail::take_code_point(rest, size);
-        const bool kept_surrogate = code && utf16::detail::is_surrogate(*code);
-        const bool control =
-            code && (*code < 0x20 || (*code >= 0x7F && *code <= 0x9F));
-        if (code && !control &&
-            (!kept_surrogate || names_may_hold_surrogates)) {
-            add(rest.data(), size);
-        } else {
-            for (std::size_t i = 0; i < size; ++i) {
-                char octal[5];
-                std::snprintf(octal, sizeof octal, "\\%03o",
-                              static_cast<unsigned char>(rest[i]));
-                add(octal, 4);
-            }
-        }
-        rest.remove_prefix(size);
     }
-    text_[length] = '\0';
+    va_end(args);
+    out.write_line();
 }

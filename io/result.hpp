@@ -7,14 +7,15 @@
 #include <utility>
 
 // A failed read or write: which way, which stream (by the name its
-// messages use), and the errno value, or got_shorter.
+// messages use), and why: the system's errno value, or an input that
+// ended before the length measured for it.
 struct io_error {
     enum direction { reading, writing };
-    // A file that ended before the length measured for it.
-    static constexpr int got_shorter = -1;
+    enum reason_type { system_error, got_shorter };
     direction way;
     const char *name;
-    int errno_value;
+    int errno_value = 0; // of a system_error
+    reason_type reason = system_error;
 };
 
 template <typename T, typename E = io_error> class result {

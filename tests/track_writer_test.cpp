@@ -103,7 +103,7 @@ TEST(WriteTrack, AFileThatGotShorterThanMeasuredIsAFailedRead)
         ASSERT_FALSE(written);
         EXPECT_EQ(written.error().way, io_error::reading);
         EXPECT_STREQ(written.error().name, "short.wav");
-        EXPECT_EQ(written.error().errno_value, io_error::got_shorter);
+        EXPECT_EQ(written.error().reason, io_error::got_shorter);
     }
 }
 

@@ -17,7 +17,9 @@ outcome copy_samples(const track_part &part, const sink &out)
         if (!copied)
             return copied.error();
         if (copied.value() < *plan.length)
-            return io_error{io_error::reading, in.name, io_error::got_shorter};
+            return io_error{.way = io_error::reading,
+                            .name = in.name,
+                            .reason = io_error::got_shorter};
         return {};
     }
     if (!plan.look_behind_declared) {

@@ -1,0 +1,103 @@
+#include "cli/command_line.hpp"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "cli/outputs.hpp"
+#include "tests/support/describe.hpp"
+
+namespace {
+
+// Reads `args` and renders what the command line holds as "o=out l=5 |
+// operands | ending": the options in order, the words after them, then
+// how the reading ended, with the letter and place of an error.
+std::string parse(std::vector<const char *> args)
+{
+    args.insert(args.begin(), "zavrick");
+    const command_line line =
+        parse_command_line(static_cast<int>(args.size()), args.data());
+    std::string text;
+    for (const scanned_option &option : line.options)
+        text += std::string(1, option.letter) + "=" + option.argument + " ";
+    text += "|";
+    for (const char *word : line.operands)
+        text += std::string(" ") + word;
+    const char *const endings[] = {"convert", "help",     "unknown",
+                                   "missing", "too many", "no room"};
+    text += std::string(" | ") + endings[line.ending];
+    if (line.ending == command_line::unknown_option ||
+        line.ending == command_line::missing_argument)
+        text += std::string(" -") + line.letter;
+    if (line.ending != command_line::convert &&
+        line.ending != command_line::help)
+        text += " at " + std::to_string(line.place);
+    return text;
+}
+
+TEST(ParseCommandLine, KeepsTheOptionsTheOperandsAndTheFirstError)
+{
+    const struct {
+        std::vector<const char *> args;
+        const char *expected;
+    } cases[] = {
+        {{"in.wav"}, "| in.wav | convert"},
+        {{}, "| | help"},
+        {{"-o", "out.pcm"}, "o=out.pcm | | help"},
+        {{"-o", "a", "-l", "5", "-i", "b", "-o", "c", "in.wav"},
+         "o=a l=5 i=b o=c | in.wav | convert"},
+        // -h ends the reading; what it read before stays.
+        {{"-o", "a", "-h", "-i", "b", "in.wav"}, "o=a | -i b in.wav | help"},
+        // The first error ends it too, with the letter and its word.
+        {{"-o", "a", "-x", "-i", "b"}, "o=a | -i b | unknown -x at 3"},
+        {{"-l", "5", "-o"}, "l=5 | | missing -o at 3"},
+        {{"-hx"}, "| | help"},
+        {{"--help"}, "| | unknown -- at 1"},
+        {{"a.wav", "b.wav"}, "| a.wav b.wav | too many at 2"},
+        {{"in.wav", "-o", "out"}, "| in.wav -o out | too many at 2"},
+        {{"--", "-in.wav"}, "| -in.wav | convert"},
+        {{"-", "-o"}, "| - -o | too many at 2"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(parse(c.args), c.expected) << describe(c.args);
+}
+
+TEST(ParseCommandLine, TakesAnyNumberOfOptions)
+{
+    std::vector<std::string> words;
+    for (int i = 0; i < 5000; ++i)
+        words.insert(words.end(), {"-o", "out" + std::to_string(i)});
+    std::vector<const char *> args{"zavrick"};
+    for (const std::string &word : words)
+        args.push_back(word.c_str());
+    args.push_back("in.wav");
+    const command_line line =
+        parse_command_line(static_cast<int>(args.size()), args.data());
+    ASSERT_EQ(line.ending, command_line::convert);
+    ASSERT_EQ(line.options.size(), 5000u);
+    EXPECT_STREQ(line.options[4999].argument, "out4999");
+    EXPECT_STREQ(line.operands[0], "in.wav");
+}
+
+TEST(InputThatIs, JudgesByIdentityAlone)
+{
+    const file_id song{1, 10}, same_inode_other_device{2, 10}, other{1, 11};
+    const input_identity inputs[] = {{"intro.wav", other},
+                                     {"no identity", std::nullopt},
+                                     {"song.wav", song}};
+    const struct {
+        std::optional<file_id> output;
+        const char *expected;
+    } cases[] = {
+        {song, "song.wav"},
+        {other, "intro.wav"},
+        {same_inode_other_device, nullptr},
+        {std::nullopt, nullptr},
+    };
+    for (const auto &c : cases) {
+        const char *got = input_that_is(c.output, inputs);
+        EXPECT_STREQ(got ? got : "none", c.expected ? c.expected : "none");
+    }
+}
+
+} // namespace
