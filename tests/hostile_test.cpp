@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
@@ -23,6 +24,7 @@
 #include "tests/support/run_zavrick.hpp"
 #include "tests/support/same_bytes.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/test_platform.hpp"
 #include "tests/support/wav_builder.hpp"
 
 namespace {
@@ -31,7 +33,7 @@ namespace {
 // Named pipes, device files, permissions and sparse files are POSIX
 // matters.
 
-TEST(HostileInput, NamedPipeNullDeviceAndUnreadableFile)
+TEST(HostileInput, NamedPipeAndNullDevice)
 {
     temp_dir dir;
     const std::string samples = sample_bytes(70000, 8);
@@ -95,44 +97,6 @@ off_t size_of(const std::string &path)
 {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
-}
-
-TEST(Signals, EmptyTheOutputFileAndEndTheRunByTheSignal)
-{
-    temp_dir dir;
-    write_sparse_wav(dir / "huge.wav", off_t{4} << 30);
-    const std::string out = dir / "out.pcm";
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        for (const char *output : {"-o", "standard output"}) {
-            const bool named = output[0] == '-';
-            SCOPED_TRACE(testing::Message()
-                         << "signal " << signal << ", into " << output);
-            ::unlink(out.c_str());
-            std::vector<std::string> args{dir / "huge.wav"};
-            run_options options;
-            if (named)
-                args.insert(args.begin(), {"-o", out});
-            else
-                options.stdout_file = out;
-            // The signal comes once the copy is well under way.
-            options.meanwhile = [&](int pid) {
-                for (int tries = 0; size_of(out) < (1 << 20); ++tries) {
-                    ASSERT_LT(tries, 60000) << "the track does not grow";
-                    ::usleep(1000);
-                }
-                ::kill(pid, signal);
-            };
-            const run_result got = run_zavrick(args, options);
-            EXPECT_EQ(got.status, 128 + signal);
-            EXPECT_EQ(got.err, "");
-            if (named) {
-                EXPECT_EQ(size_of(out), 0) << "a half track survived";
-            } else {
-                EXPECT_GE(size_of(out), 1 << 20)
-                    << "standard output is the caller's";
-            }
-        }
-    }
 }
 
 // A loop device, attached to an image file, and detached again.
@@ -268,6 +232,39 @@ TEST(OutputFile, NoRenameLeadsTheRunIntoTheFileItReads)
 #endif
 }
 
+// One of the program's calls, "NAME:N" as ZAVRICK_FAULT names it, made slow
+// by the fault library, which says through the file `now` when the
+// program is in it: the test acts then, and the call goes on once the file
+// is gone.
+class slow_call {
+  public:
+    slow_call(std::string now, const std::string &call)
+        : now_(std::move(now)), call_(call)
+    {
+    }
+    ~slow_call() { go_on(); }
+    // Lets the call go on.
+    void go_on() const { ::unlink(now_.c_str()); }
+    std::vector<std::string> env() const
+    {
+        return {"LD_PRELOAD=" FAULT_LIBRARY,
+                "ASAN_OPTIONS=verify_asan_link_order=0",
+                "ZAVRICK_FAULT=" + call_ + ":slow",
+                "ZAVRICK_FAULT_NOW=" + now_};
+    }
+    void wait_until_made() const
+    {
+        for (int tries = 0; ::access(now_.c_str(), F_OK) != 0; ++tries) {
+            ASSERT_LT(tries, 60000) << "the program never makes " << call_;
+            ::usleep(1000);
+        }
+    }
+
+  private:
+    std::string now_;
+    std::string call_;
+};
+
 // Waits until the file at `path` holds at least `size` bytes.
 void wait_for_size(const std::string &path, off_t size)
 {
@@ -277,22 +274,44 @@ void wait_for_size(const std::string &path, off_t size)
     }
 }
 
-TEST(Signals, EverySignalThatEndsTheRunLeavesTheOutputFileEmpty)
+// Where the track goes when the signal comes.
+enum class into { named_file, standard_output };
+
+// Each signal that ends the run, into each kind of output: the run ends by
+// that signal, an -o file is left empty, and standard output, the
+// caller's, is left as it was written.
+TEST(Signals, EachOneThatEndsTheRunEmptiesTheOutputFile)
 {
     temp_dir dir;
     write_sparse_wav(dir / "huge.wav", off_t{4} << 30);
     const std::string out = dir / "out.pcm";
     for (const int signal : ending_signals()) {
-        SCOPED_TRACE(::strsignal(signal));
-        ::unlink(out.c_str());
-        const run_result got = run_zavrick({"-o", out, dir / "huge.wav"},
-                                           {.meanwhile = [&](int pid) {
-                                               wait_for_size(out, 1 << 20);
-                                               ::kill(pid, signal);
-                                           }});
-        EXPECT_EQ(got.status, 128 + signal);
-        EXPECT_EQ(got.err, "");
-        EXPECT_EQ(size_of(out), 0) << "a half track survived";
+        for (const into where : {into::named_file, into::standard_output}) {
+            SCOPED_TRACE(testing::Message()
+                         << ::strsignal(signal) << ", into "
+                         << (where == into::named_file ? "-o" : "stdout"));
+            ::unlink(out.c_str());
+            std::vector<std::string> args{dir / "huge.wav"};
+            run_options options;
+            if (where == into::named_file)
+                args.insert(args.begin(), {"-o", out});
+            else
+                options.stdout_file = out;
+            // The signal comes once the copy is well under way.
+            options.meanwhile = [&](int pid) {
+                wait_for_size(out, 1 << 20);
+                ::kill(pid, signal);
+            };
+            const run_result got = run_zavrick(args, options);
+            EXPECT_EQ(got.status, 128 + signal);
+            EXPECT_EQ(got.err, "");
+            if (where == into::named_file) {
+                EXPECT_EQ(size_of(out), 0) << "a half track survived";
+            } else {
+                EXPECT_GE(size_of(out), 1 << 20)
+                    << "standard output is the caller's";
+            }
+        }
     }
 }
 
@@ -321,14 +340,15 @@ TEST(Signals, OneDuringTheCloseLeavesTheOutputFileEmpty)
     const std::string samples = sample_bytes(20000, 3);
     write_file(dir / "in.wav", make_wav({.samples = samples}));
     const std::string out = dir / "out.pcm";
+    const slow_call closing(dir / "now", "close:1");
     const run_result got = run_zavrick(
         {"-o", out, dir / "in.wav"},
-        {.env = {"LD_PRELOAD=" FAULT_LIBRARY,
-                 "ASAN_OPTIONS=verify_asan_link_order=0",
-                 "ZAVRICK_FAULT=close:0:slow"},
-         .meanwhile = [&](int pid) {
-             wait_for_size(out, static_cast<off_t>(8 + samples.size()));
+        {.env = closing.env(), .meanwhile = [&](int pid) {
+             closing.wait_until_made();
+             EXPECT_EQ(size_of(out), static_cast<off_t>(8 + samples.size()))
+                 << "the close begins once the track is whole";
              ::kill(pid, SIGTERM);
+             closing.go_on();
          }});
     EXPECT_EQ(got.status, 128 + SIGTERM);
     EXPECT_EQ(size_of(out), 0) << "the track was cut short by a signal";
@@ -519,17 +539,17 @@ TEST(TemporaryFiles, NoNamedCopyOutlivesASignal)
             count += entry.path().filename().string().starts_with("zavrick-");
         return count;
     };
+    const slow_call unlinking(dir / "now", "unlink:1");
+    std::vector<std::string> env = unlinking.env();
+    env.insert(env.end(), {"TMPDIR=" + tmp, "ZAVRICK_NO_TMPFILE=1"});
     const run_result got = run_zavrick(
         {"-o", dir / "out.pcm", "-i", dir / "intro.wav", dir / "in.wav"},
-        {.env = {"LD_PRELOAD=" FAULT_LIBRARY,
-                 "ASAN_OPTIONS=verify_asan_link_order=0", "TMPDIR=" + tmp,
-                 "ZAVRICK_NO_TMPFILE=1", "ZAVRICK_FAULT=unlink:1:slow"},
-         .meanwhile = [&](int pid) {
-             for (int tries = 0; named_copies() == 0; ++tries) {
-                 ASSERT_LT(tries, 10000) << "no named copy is made";
-                 ::usleep(500);
-             }
+        {.env = env, .meanwhile = [&](int pid) {
+             unlinking.wait_until_made();
+             EXPECT_EQ(named_copies(), 1) << "the named copy is made first";
+             // Held back until the name is gone.
              ::kill(pid, SIGTERM);
+             unlinking.go_on();
          }});
     EXPECT_EQ(got.status, 128 + SIGTERM);
     EXPECT_EQ(named_copies(), 0) << "a named copy was left behind";
@@ -537,36 +557,57 @@ TEST(TemporaryFiles, NoNamedCopyOutlivesASignal)
 
 #endif
 
+// Fifty runs at once, each with an intro from a named pipe, all copying
+// their intros into one temporary folder as named files (the fault
+// library takes the unnamed ones away), so that the names race.
 TEST(HostileInput, FiftyConversionsAtOnceIntoOneFolder)
 {
     temp_dir dir;
-    constexpr int runs = 50;
-    for (int i = 0; i < runs; ++i)
-        write_file(dir / ("in" + std::to_string(i) + ".wav"),
-                   make_wav({.samples = sample_bytes(
-                                 20000, static_cast<unsigned>(i))}));
+    constexpr unsigned runs = 50;
+    const std::string tmp = dir / "tmp";
+    std::filesystem::create_directory(fs_path(tmp));
+    std::vector<std::unique_ptr<fifo_feeder>> intros;
+    for (unsigned i = 0; i < runs; ++i) {
+        const std::string n = std::to_string(i);
+        write_file(dir / ("in" + n + ".wav"), wav_of(20000, i));
+        const std::string intro = wav_of(1000, runs + i);
+#ifdef _WIN32
+        intros.push_back(std::make_unique<fifo_feeder>(intro));
+#else
+        intros.push_back(
+            std::make_unique<fifo_feeder>(dir / ("intro" + n + ".wav"), intro));
+#endif
+    }
+#ifdef _WIN32
+    const std::vector<std::string> env{"TMPDIR=" + tmp};
+#else
+    const std::vector<std::string> env{"LD_PRELOAD=" FAULT_LIBRARY,
+                                       "ASAN_OPTIONS=verify_asan_link_order=0",
+                                       "ZAVRICK_NO_TMPFILE=1", "TMPDIR=" + tmp};
+#endif
     std::vector<run_result> results(runs);
     std::vector<std::thread> threads;
-    for (int i = 0; i < runs; ++i) {
+    for (unsigned i = 0; i < runs; ++i) {
         threads.emplace_back([&, i] {
             const std::string n = std::to_string(i);
-            results[static_cast<std::size_t>(i)] = run_zavrick(
-                {"-l", n, "-o", "track-" + n + ".pcm", "in" + n + ".wav"},
-                {.cwd = dir.path()});
+            results[i] = run_zavrick({"-l", n, "-i", intros[i]->path(), "-o",
+                                      "track-" + n + ".pcm", "in" + n + ".wav"},
+                                     {.cwd = dir.path(), .env = env});
         });
     }
     for (std::thread &thread : threads)
         thread.join();
-    for (int i = 0; i < runs; ++i) {
+    for (unsigned i = 0; i < runs; ++i) {
         const std::string n = std::to_string(i);
-        EXPECT_EQ(results[static_cast<std::size_t>(i)].status, 0) << n;
-        EXPECT_EQ(results[static_cast<std::size_t>(i)].err, "") << n;
-        EXPECT_TRUE(
-            same_bytes(track(static_cast<std::uint32_t>(i),
-                             sample_bytes(20000, static_cast<unsigned>(i))),
-                       read_file(dir / ("track-" + n + ".pcm"))))
+        EXPECT_EQ(results[i].status, 0) << n;
+        EXPECT_EQ(results[i].err, "") << n;
+        EXPECT_TRUE(same_bytes(track(i + 1000, sample_bytes(1000, runs + i) +
+                                                   sample_bytes(20000, i)),
+                               read_file(dir / ("track-" + n + ".pcm"))))
             << "track " << n;
     }
+    EXPECT_TRUE(std::filesystem::is_empty(fs_path(tmp)))
+        << "a copy of an intro was left behind";
 }
 
 } // namespace

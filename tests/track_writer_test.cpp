@@ -9,6 +9,7 @@
 
 #include "tests/support/byte_pipes.hpp"
 #include "tests/support/same_bytes.hpp"
+#include "tests/support/sample_cases.hpp"
 #include "tests/support/succeeded.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/test_platform.hpp"
@@ -110,40 +111,19 @@ TEST(WriteTrack, AFileThatGotShorterThanMeasuredIsAFailedRead)
 TEST(WriteTrack, EndsAStreamAtAChunkBehindTheDeclaredData)
 {
     temp_dir dir;
-    const std::string samples = sample_bytes(100, 3);
-    const std::string list = "LIST" + le32(4) + "INFO";
-    const std::string cut = samples.substr(0, 398);
-    const struct {
-        const char *name;
-        std::uint32_t declared;
-        std::string input;    // what the stream holds behind its header
-        std::string expected; // the samples as copied
-    } cases[] = {
-        {"a chunk follows", 400, samples + list, samples},
-        // From a stream, bytes come as they are: no frame is cut off.
-        {"a chunk follows a cut frame", 398, cut + list, cut},
-        {"bytes that are no chunk id", 400, samples + "\x01\x02\x03\x04\x05",
-         samples + "\x01\x02\x03\x04\x05"},
-        {"stray bytes", 400, samples + "xyz", samples + "xyz"},
-        // The sizes of an unknown length: everything to the end.
-        {"size 0", 0, samples + list, samples + list},
-        {"ffmpeg's unknown size", 0xFFFFFFFF, samples + list, samples + list},
-        {"cut off", 4000, samples, samples},
-    };
-    for (const auto &c : cases) {
+    for (const sample_case &c : sample_cases()) {
         SCOPED_TRACE(c.name);
-        const std::string &input = c.input;
-        unique_fd in(pipe_holding(input));
+        const fed_pipe in(c.wav.substr(44));
         unique_fd out = create(dir / "out.pcm");
-        const source stream{in.get(), "stdin", source::standard_input};
-        const auto plan = plan_samples(stream, c.declared);
+        const source stream{in.read_end(), "stdin", source::standard_input};
+        const auto plan = plan_samples(stream, declared_size(c.wav));
         ASSERT_TRUE(succeeded(plan));
         const track_part part{stream, plan.value()};
         EXPECT_TRUE(succeeded(
             write_track(sink{out.get(), "out.pcm"}, 0, nullptr, part)));
         EXPECT_TRUE(
-            same_bytes(track(0, c.expected), read_file(dir / "out.pcm")));
-        EXPECT_EQ(read_rest(in.get()), "")
+            same_bytes(track(0, c.streamed), read_file(dir / "out.pcm")));
+        EXPECT_EQ(read_rest(in.read_end()), "")
             << "the input must be read to its end";
     }
 }

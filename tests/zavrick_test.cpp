@@ -15,6 +15,7 @@
 #include "tests/support/messages.hpp"
 #include "tests/support/run_zavrick.hpp"
 #include "tests/support/same_bytes.hpp"
+#include "tests/support/sample_cases.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/test_platform.hpp"
 #include "tests/support/wav_builder.hpp"
@@ -259,50 +260,13 @@ enum class into { standard_output, file };
 TEST(Conversion, TheSamplesAreTheDataChunkInWholeFrames)
 {
     const workspace ws;
-    const std::string s = sample_bytes(1000, 2);
-    const std::string list = "LIST" + le32(4) + "INFO"; // whole frames
-    const std::string junk = "\x01\x02\x03\x04\x05";
-    const struct {
-        const char *name;
-        std::string wav;
-        std::string known;    // the samples where the length is known first
-        std::uint32_t frames; // how many frames `known` holds
-        std::string streamed; // the samples of a main input that is a stream
-    } cases[] = {
-        {"header only", make_wav({}), "", 0, ""},
-        {"samples only", make_wav({.samples = s}), s, 1000, s},
-        {"many buffers", wav_of(100003, 9), sample_bytes(100003, 9), 100003,
-         sample_bytes(100003, 9)},
-        {"a chunk behind the samples",
-         make_wav({.samples = s, .trailer = list}), s, 1000, s},
-        {"bytes that are no chunk id",
-         make_wav({.samples = s, .trailer = junk}), s + junk.substr(0, 4), 1001,
-         s + junk},
-        {"1 stray byte", make_wav({.samples = s, .trailer = "x"}), s, 1000,
-         s + "x"},
-        {"2 stray bytes", make_wav({.samples = s, .trailer = "xy"}), s, 1000,
-         s + "xy"},
-        {"3 stray bytes", make_wav({.samples = s, .trailer = "xyz"}), s, 1000,
-         s + "xyz"},
-        {"size not a multiple of 4",
-         make_wav({.samples = s + "xy", .trailer = list}), s, 1000, s + "xy"},
-        {"size 0", make_wav({.data_size = 0, .samples = s, .trailer = list}),
-         s + list, 1003, s + list},
-        {"size FF FF FF FF",
-         make_wav({.data_size = 0xFFFFFFFF, .samples = s, .trailer = list}),
-         s + list, 1003, s + list},
-        {"cut off", make_wav({.data_size = 1 << 20, .samples = s}), s, 1000, s},
-        {"cut off inside a frame",
-         make_wav({.data_size = 1 << 20, .samples = s + "xyz"}), s, 1000,
-         s + "xyz"},
-    };
     const way ways[] = {
         way::file,
 #ifndef _WIN32
         way::stdin_pipe, way::named_pipe, // /dev/stdin and FIFOs are POSIX's
 #endif
     };
-    for (const auto &c : cases) {
+    for (const sample_case &c : sample_cases()) {
         write_file(ws.dir / "case.wav", c.wav);
         for (const way how : ways) {
             const char *names[] = {"case.wav", "/dev/stdin", "fifo.wav"};

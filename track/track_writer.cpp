@@ -32,7 +32,7 @@ outcome copy_samples(const track_part &part, const sink &out)
     const auto got = read_full(in, next, sizeof next);
     if (!got)
         return got.error();
-    if (got.value() == sizeof next && ends_samples(next))
+    if (after_declared_data(next, got.value()) == rest_of_stream::not_samples)
         return discard_stream(in);
     if (const auto written = write_all(out, next, got.value()); !written)
         return written;

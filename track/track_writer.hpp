@@ -19,8 +19,8 @@ struct track_part {
 // plan says. Samples of known length are copied exactly, and an input that
 // ends before them is a failed read (io_error::got_shorter). A stream whose
 // plan looks behind the declared data is copied that far, and then the
-// next four bytes decide: if they end the samples, the rest of the input
-// is read and dropped; otherwise they are copied with the rest, to the end.
+// next four bytes decide, as wav/samples' after_declared_data() says: the
+// rest of the input is read and dropped, or copied with them, to the end.
 // Stops at the first failed read or write and returns it.
 outcome write_track(const sink &out, std::int32_t loop_point,
                     const track_part *intro, const track_part &main_input);

@@ -15,9 +15,10 @@ bool is_placeholder(std::uint32_t declared_size)
            declared_size == 0xFFFFFFFF;
 }
 
-bool ends_samples(const unsigned char *next)
+rest_of_stream after_declared_data(const unsigned char *next, std::size_t got)
 {
-    return is_chunk_id(next);
+    return got == 4 && is_chunk_id(next) ? rest_of_stream::not_samples
+                                         : rest_of_stream::samples;
 }
 
 result<sample_plan> plan_samples(const source &in, std::uint32_t declared_size)
@@ -41,7 +42,8 @@ result<sample_plan> plan_samples(const source &in, std::uint32_t declared_size)
         const auto got = read_at(in, start + declared_size, next, sizeof next);
         if (!got)
             return got.error();
-        if (got.value() == sizeof next && ends_samples(next))
+        if (after_declared_data(next, got.value()) ==
+            rest_of_stream::not_samples)
             length = declared_size;
     }
     return sample_plan{.declared_size = declared_size,

@@ -4,6 +4,7 @@
 // carries out the plan made here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -33,8 +34,8 @@ struct sample_plan {
     // them all.
     std::optional<std::uint64_t> length;
     // For a stream: whether the copy stops after `declared_size` bytes to
-    // look at the next four, which end the samples if ends_samples() says
-    // so; otherwise it takes everything to the end.
+    // look at what comes next, as after_declared_data() says; otherwise it
+    // takes everything to the end.
     bool look_behind_declared = false;
 };
 
@@ -45,6 +46,9 @@ struct sample_plan {
 // error.
 result<sample_plan> plan_samples(const source &in, std::uint32_t declared_size);
 
-// For a stream whose plan looks behind the declared data: whether `next`,
-// the four bytes there, end the samples.
-bool ends_samples(const unsigned char *next);
+// For a stream whose plan looks behind the declared data: what the `got`
+// bytes there (four, or fewer where the stream ends), `next`, make of the
+// rest. A chunk id ends the samples, and the rest is dropped; anything else
+// is samples, and the rest is copied with it.
+enum class rest_of_stream { samples, not_samples };
+rest_of_stream after_declared_data(const unsigned char *next, std::size_t got);

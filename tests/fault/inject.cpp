@@ -7,8 +7,13 @@
 //                              WHAT (EIO, ENOSPC, EINTR or EAGAIN); for
 //                              WHAT "short", a call that moves bytes moves
 //                              at most half of what it was asked to; for
-//                              WHAT "slow", the call waits two seconds
-//                              before it is made. N 0 means every call.
+//                              WHAT "slow", the call waits before it is
+//                              made, as ZAVRICK_FAULT_NOW says. N 0 means
+//                              every call.
+//   ZAVRICK_FAULT_NOW=PATH     a slow call makes the file PATH, to tell the
+//                              test that the call is now being made, and
+//                              waits until the test removes it (a minute
+//                              at most) before it goes on
 //   ZAVRICK_NO_TMPFILE=1       every open of an unnamed temporary file
 //                              (O_TMPFILE) fails, as on a file system that
 //                              has none
@@ -117,15 +122,33 @@ __attribute__((destructor)) void finish()
 
 enum class verdict { pass, fail, shorten };
 
+// Tells the test that a slow call is being made, and waits until it has
+// acted: it removes the file then, unless it ended the program meanwhile.
+void hand_off()
+{
+    const char *now = std::getenv("ZAVRICK_FAULT_NOW");
+    if (!now)
+        return;
+    static const auto real_open =
+        reinterpret_cast<int (*)(const char *, int, ...)>(
+            dlsym(RTLD_NEXT, "open"));
+    static const auto real_close =
+        reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "close"));
+    const int fd = real_open(now, O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd >= 0)
+        real_close(fd);
+    const timespec a_millisecond{0, 1000000};
+    for (int waited = 0; waited < 60000 && ::access(now, F_OK) == 0; ++waited)
+        nanosleep(&a_millisecond, nullptr);
+}
+
 verdict next(call c)
 {
     ++counts[c];
     if (plan.call != c || (plan.nth != 0 && counts[c] != plan.nth))
         return verdict::pass;
     if (plan.slow) {
-        // Long enough for a test on a loaded machine to act meanwhile.
-        const timespec two_seconds{2, 0};
-        nanosleep(&two_seconds, nullptr);
+        hand_off();
         return verdict::pass;
     }
     if (plan.error == 0)

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "tests/support/test_platform.hpp"
 
@@ -29,3 +30,40 @@ inline std::string read_rest(int fd)
         rest.append(buffer, static_cast<std::size_t>(n));
     return rest;
 }
+
+// A pipe that a thread fills with `bytes`, then closes, for more bytes than
+// a pipe holds at once.
+class fed_pipe {
+  public:
+    explicit fed_pipe(std::string bytes)
+    {
+        int fds[2];
+        if (make_pipe(fds) != 0)
+            std::abort();
+        read_end_ = fds[0];
+        feeder_ = std::thread([fd = fds[1], bytes = std::move(bytes)] {
+            for (std::size_t done = 0; done < bytes.size();) {
+                const long n =
+                    write_fd(fd, bytes.data() + done, bytes.size() - done);
+                if (n <= 0)
+                    break;
+                done += static_cast<std::size_t>(n);
+            }
+            ::close(fd);
+        });
+    }
+    ~fed_pipe()
+    {
+        read_rest(read_end_);
+        feeder_.join();
+        ::close(read_end_);
+    }
+    fed_pipe(const fed_pipe &) = delete;
+    fed_pipe &operator=(const fed_pipe &) = delete;
+
+    int read_end() const { return read_end_; }
+
+  private:
+    int read_end_;
+    std::thread feeder_;
+};

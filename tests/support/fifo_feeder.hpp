@@ -122,6 +122,9 @@ class fifo_feeder {
     fifo_feeder(const fifo_feeder &) = delete;
     fifo_feeder &operator=(const fifo_feeder &) = delete;
 
+    // The name a run opens it by.
+    const std::string &path() const { return path_; }
+
   private:
     std::string path_;
     std::thread writer_;
