@@ -8,7 +8,7 @@ const char *input_that_is(const std::optional<file_id> &output,
     if (!output)
         return nullptr;
     for (const input_identity &in : inputs) {
-        if (in.id && *in.id == *output)
+        if (in.id && same_file(*in.id, *output))
             return in.name;
     }
     return nullptr;

@@ -20,8 +20,8 @@ struct input_identity {
 };
 
 // The first of `inputs` that the file with identity `output` is, or null.
-// The one rule for "is this output an input": the same identity, where
-// both have one. Pure.
+// The one rule for "is this output an input": same_file(), where both have
+// an identity. Pure.
 const char *input_that_is(const std::optional<file_id> &output,
                           std::span<const input_identity> inputs);
 

@@ -35,6 +35,14 @@ zavrick_check_call(SENDFILE sendfile sys/sendfile.h)
 zavrick_check_call(SPLICE splice fcntl.h)
 zavrick_check_call(F_SETPIPE_SZ F_SETPIPE_SZ fcntl.h)
 zavrick_check_call(O_TMPFILE O_TMPFILE fcntl.h)
+# How struct stat gives the time of the last change to the nanosecond: as
+# st_mtim (POSIX 2008, Linux, the BSDs), or as macOS's st_mtimespec.
+check_cxx_source_compiles([[
+    #include <sys/stat.h>
+    int main() { struct stat st{}; return static_cast<int>(st.st_mtim.tv_nsec); }]]
+    ZAVRICK_FOUND_ST_MTIM)
+target_compile_definitions(zavrick_features INTERFACE
+    ZAVRICK_HAVE_ST_MTIM=$<BOOL:${ZAVRICK_FOUND_ST_MTIM}>)
 # The tests'.
 zavrick_check_call(PIPE2 pipe2 unistd.h)
 zavrick_check_call(CLOSE_RANGE close_range unistd.h)

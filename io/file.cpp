@@ -102,6 +102,13 @@ result<std::uint64_t> seek(const source &in,
     }
 }
 
+bool same_file(const file_id &a, const file_id &b)
+{
+    if (a.index != b.index)
+        return false;
+    return a.device == b.device || (a.content && a.content == b.content);
+}
+
 std::optional<std::uint64_t> position_of(int fd)
 {
     const off_t position = ::lseek(fd, 0, SEEK_CUR);

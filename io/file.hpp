@@ -29,14 +29,28 @@ class unique_fd {
     int fd_ = -1;
 };
 
-// Tells one file from another, whatever names or links lead to it. A block
-// or character device is told by the device behind it, whichever node
-// names it.
+// Tells one file from another, whatever names, links or mounts lead to
+// it. A block or character device is told by the device behind it,
+// whichever node names it. A regular file also carries its size and the
+// time it was last changed, for another mount of its folder (an overlay, a
+// FUSE passthrough) shows it under another device: see same_file().
 struct file_id {
     std::uint64_t device;
     std::uint64_t index;
-    friend bool operator==(const file_id &, const file_id &) = default;
+    // Of a regular file; nothing for any other.
+    struct content_mark {
+        std::uint64_t size;
+        std::int64_t modified_ns;
+        friend bool operator==(const content_mark &,
+                               const content_mark &) = default;
+    };
+    std::optional<content_mark> content{};
 };
+
+// Whether `a` and `b` are one file: the same device and index, or two
+// regular files with the same index, size and modification time to the
+// nanosecond, as one file seen through two mounts is.
+bool same_file(const file_id &a, const file_id &b);
 
 // What a descriptor refers to, as far as copying it matters.
 enum class file_kind { regular, pipe, block_device, other };

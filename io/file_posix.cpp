@@ -32,6 +32,17 @@ result<unique_fd> open_path(const char *path, int flags,
     return file;
 }
 
+// When the file was last changed, in nanoseconds since 1970.
+std::int64_t modified_ns(const struct stat &st)
+{
+#if ZAVRICK_HAVE_ST_MTIM
+    return std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+#else
+    return std::int64_t{st.st_mtimespec.tv_sec} * 1000000000 +
+           st.st_mtimespec.tv_nsec;
+#endif
+}
+
 file_facts facts_of(const struct stat &st)
 {
     const file_kind kind = S_ISREG(st.st_mode)    ? file_kind::regular
@@ -41,10 +52,13 @@ file_facts facts_of(const struct stat &st)
     // Two nodes for one device are two inodes, but one device; no file
     // system has a device number of all ones.
     const bool device = S_ISBLK(st.st_mode) || S_ISCHR(st.st_mode);
-    const file_id id = device ? file_id{~std::uint64_t{0},
-                                        static_cast<std::uint64_t>(st.st_rdev)}
-                              : file_id{static_cast<std::uint64_t>(st.st_dev),
-                                        static_cast<std::uint64_t>(st.st_ino)};
+    file_id id = device ? file_id{~std::uint64_t{0},
+                                  static_cast<std::uint64_t>(st.st_rdev)}
+                        : file_id{static_cast<std::uint64_t>(st.st_dev),
+                                  static_cast<std::uint64_t>(st.st_ino)};
+    if (kind == file_kind::regular)
+        id.content = file_id::content_mark{
+            static_cast<std::uint64_t>(st.st_size), modified_ns(st)};
     return file_facts{kind, static_cast<std::uint64_t>(st.st_size), id};
 }
 

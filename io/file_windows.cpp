@@ -86,19 +86,24 @@ HANDLE handle_of(int fd)
     return reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
 }
 
-// The identity of an open file on a disk: the volume's serial number and
-// the file's index. The C runtime's st_ino is always 0.
-std::optional<file_facts> disk_file_facts(HANDLE handle)
+// The facts of an open file on a disk, with its identity: the volume's
+// serial number and the file's index (the C runtime's st_ino is always 0);
+// nothing for what is no file on a disk; the errno value for a file on a
+// disk whose identity the system can't tell, which is never taken for
+// another file.
+result<std::optional<file_facts>, int> disk_file_facts(HANDLE handle)
 {
+    if (::GetFileType(handle) != FILE_TYPE_DISK)
+        return std::optional<file_facts>{};
     BY_HANDLE_FILE_INFORMATION info;
-    if (::GetFileType(handle) != FILE_TYPE_DISK ||
-        !::GetFileInformationByHandle(handle, &info))
-        return std::nullopt;
-    return file_facts{
-        file_kind::regular,
-        std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow,
-        file_id{info.dwVolumeSerialNumber,
-                std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow}};
+    if (!::GetFileInformationByHandle(handle, &info))
+        return errno_of(::GetLastError());
+    return std::optional<file_facts>{
+        file_facts{file_kind::regular,
+                   std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow,
+                   file_id{info.dwVolumeSerialNumber,
+                           std::uint64_t{info.nFileIndexHigh} << 32 |
+                               info.nFileIndexLow}}};
 }
 
 // The value of the environment variable `name` in UTF-8, or null when it
@@ -219,8 +224,11 @@ result<file_facts, int> examine(int fd)
     const HANDLE handle = handle_of(fd);
     if (handle == INVALID_HANDLE_VALUE)
         return EBADF;
-    if (const auto facts = disk_file_facts(handle))
-        return *facts;
+    const auto disk = disk_file_facts(handle);
+    if (!disk)
+        return disk.error();
+    if (disk.value())
+        return *disk.value();
     const file_kind kind = ::GetFileType(handle) == FILE_TYPE_PIPE
                                ? file_kind::pipe
                                : file_kind::other;
@@ -245,9 +253,9 @@ std::optional<file_id> identify(const char *path)
         return std::nullopt;
     const auto facts = disk_file_facts(handle);
     ::CloseHandle(handle);
-    if (!facts)
+    if (!facts || !facts.value())
         return std::nullopt;
-    return facts->id;
+    return facts.value()->id;
 }
 
 outcome empty_file(const sink &out)

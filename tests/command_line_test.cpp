@@ -79,24 +79,36 @@ TEST(ParseCommandLine, TakesAnyNumberOfOptions)
     EXPECT_STREQ(line.operands[0], "in.wav");
 }
 
-TEST(InputThatIs, JudgesByIdentityAlone)
+// Another mount of the same folder (an overlay, a FUSE passthrough) shows
+// a regular file under another device, with its index, size and time.
+TEST(InputThatIs, JudgesByIdentityOnAnyMount)
 {
-    const file_id song{1, 10}, same_inode_other_device{2, 10}, other{1, 11};
-    const input_identity inputs[] = {{"intro.wav", other},
+    using mark = file_id::content_mark;
+    const file_id song{1, 10, mark{4044, 77}};
+    const input_identity inputs[] = {{"intro.wav", file_id{1, 11, mark{44, 5}}},
                                      {"no identity", std::nullopt},
-                                     {"song.wav", song}};
+                                     {"song.wav", song},
+                                     {"device", file_id{~0ull, 20}}};
     const struct {
+        const char *name;
         std::optional<file_id> output;
         const char *expected;
     } cases[] = {
-        {song, "song.wav"},
-        {other, "intro.wav"},
-        {same_inode_other_device, nullptr},
-        {std::nullopt, nullptr},
+        {"the same file", song, "song.wav"},
+        {"another input", file_id{1, 11, mark{44, 5}}, "intro.wav"},
+        {"through another mount", file_id{2, 10, mark{4044, 77}}, "song.wav"},
+        {"another mount, changed since", file_id{2, 10, mark{4044, 78}},
+         nullptr},
+        {"another mount, another size", file_id{2, 10, mark{4048, 77}},
+         nullptr},
+        {"another file with that index", file_id{2, 10}, nullptr},
+        {"the same device", file_id{~0ull, 20}, "device"},
+        {"no identity", std::nullopt, nullptr},
     };
     for (const auto &c : cases) {
         const char *got = input_that_is(c.output, inputs);
-        EXPECT_STREQ(got ? got : "none", c.expected ? c.expected : "none");
+        EXPECT_STREQ(got ? got : "none", c.expected ? c.expected : "none")
+            << c.name;
     }
 }
 

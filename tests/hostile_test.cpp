@@ -164,6 +164,62 @@ TEST(OutputFile, NeverOverwritesAnInputOnADevice)
     }
 }
 
+// An overlay of a folder over itself, as containers mount them: it shows
+// each file of the folder with its inode number, under another device.
+class overlay_mount {
+  public:
+    explicit overlay_mount(const std::string &dir) : shown_(dir + "/m")
+    {
+        for (const char *sub : {"/lo", "/up", "/work", "/m"})
+            ::mkdir((dir + sub).c_str(), 0700);
+        const std::string mount =
+            "mount -t overlay overlay -o lowerdir=" + dir +
+            "/lo,upperdir=" + dir + "/up,workdir=" + dir + "/work " + shown_ +
+            " 2>/dev/null";
+        mounted_ = std::system(mount.c_str()) == 0;
+    }
+    ~overlay_mount()
+    {
+        if (mounted_)
+            std::ignore = std::system(("umount " + shown_).c_str());
+    }
+    bool mounted() const { return mounted_; }
+
+  private:
+    std::string shown_;
+    bool mounted_ = false;
+};
+
+TEST(OutputFile, NeverWritesAnInputShownThroughAnotherMount)
+{
+    temp_dir dir;
+    const overlay_mount overlay(dir.path());
+    if (!overlay.mounted())
+        GTEST_SKIP() << "no overlay can be mounted here";
+    const std::string wav = wav_of(3000, 4);
+    const std::string lower = dir / "lo/song.wav", shown = dir / "m/song.wav";
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+        run_options options;
+    } cases[] = {
+        {"-o the file under the overlay", {"-o", lower, shown}, {}},
+        {"standard output the file under the overlay",
+         {shown},
+         {.stdout_file = lower, .stdout_read_write = true}},
+        {"-o the file the overlay shows", {"-o", shown, lower}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(lower, wav);
+        const run_result got = run_zavrick(c.args, c.options);
+        EXPECT_EQ(got.status, 1);
+        EXPECT_EQ(got.err, "zavrick: " + c.args.back() +
+                               ": input file is output file\n");
+        EXPECT_TRUE(same_bytes(wav, read_file(lower)));
+    }
+}
+
 // Another process renames the files while the program runs: which file
 // the input name leads to changes from moment to moment. The program must
 // judge the files it opened, not their names looked up again: it writes
