@@ -137,11 +137,28 @@ void add_unopened_inputs(run_state &state)
     }
 }
 
+// The input that standard output is, if it is a file or a disk that one
+// of the run's inputs is; examined once.
+result<const char *> input_on_standard_output(run_state &state)
+{
+    if (!state.standard_output) {
+        const auto out = examine(STDOUT_FILENO);
+        if (!out)
+            return io_error{io_error::writing, standard_output_name,
+                            out.error()};
+        state.standard_output = out.value();
+    }
+    const file_facts &out = *state.standard_output;
+    if (out.kind != file_kind::regular && out.kind != file_kind::block_device)
+        return nullptr;
+    return input_that_is(out.id, state.inputs);
+}
+
 // The one place that decides whether the run would write into one of its
 // inputs, once, from the descriptors it opened and the names of the rest:
 // it marks each -o file that is an input, and the run's answer is the
 // first of them, or else standard output when it carries the track and is
-// a file or a disk that an input is.
+// one of them.
 step_result judge_outputs(run_state &state)
 {
     if (state.outputs.judged())
@@ -150,14 +167,10 @@ step_result judge_outputs(run_state &state)
     state.input_as_output = state.outputs.mark_inputs(state.inputs);
     if (state.outputs.hold_track())
         return std::nullopt;
-    const auto out = examine(STDOUT_FILENO);
-    if (!out)
-        return fail(
-            io_error{io_error::writing, standard_output_name, out.error()});
-    state.standard_output = out.value();
-    const file_kind kind = out.value().kind;
-    if (kind == file_kind::regular || kind == file_kind::block_device)
-        state.input_as_output = input_that_is(out.value().id, state.inputs);
+    const auto on_stdout = input_on_standard_output(state);
+    if (!on_stdout)
+        return fail(on_stdout.error());
+    state.input_as_output = on_stdout.value();
     return std::nullopt;
 }
 
@@ -185,6 +198,20 @@ step_result guard_the_track(run_state &state)
 {
     if (state.outputs.hold_track())
         state.outputs.guard_track();
+    return std::nullopt;
+}
+
+// Every input is ready to be read once the outputs are safe: a named pipe
+// may wait long for its writer, and a signal meanwhile must find every -o
+// file that is no input empty.
+step_result wait_for_the_inputs(run_state &state)
+{
+    for (const input_file *file : {&state.intro, &state.main_input}) {
+        if (!*file)
+            continue;
+        if (const auto ready = ready_for_reading(file->in); !ready)
+            return fail(ready.error());
+    }
     return std::nullopt;
 }
 
@@ -253,7 +280,7 @@ step_result write_and_close_the_track(run_state &state)
         set_binary_mode(STDOUT_FILENO);
     const sink out = named ? state.outputs.track()
                            : sink{STDOUT_FILENO, standard_output_name,
-                                  state.standard_output.kind};
+                                  state.standard_output->kind};
     const track_part intro{state.intro.in, state.intro.plan};
     const track_part main_input{state.main_input.in, state.main_input.plan};
     auto written = write_track(out, state.loop_point,
@@ -279,6 +306,17 @@ int finish(run_state &state, const ending &end)
         say(end.why);
         return 1;
     }
+    // The help text, too, must not be written over an input.
+    const auto on_stdout = input_on_standard_output(state);
+    if (!on_stdout) {
+        print_io_error(on_stdout.error());
+        return 1;
+    }
+    if (on_stdout.value()) {
+        say(complaint{.kind = complaint::input_is_output,
+                      .name = on_stdout.value()});
+        return 1;
+    }
     if (const auto shown =
             print_help(sink{STDOUT_FILENO, standard_output_name});
         !shown) {
@@ -299,6 +337,7 @@ int run(int argc, const char *const *argv)
         refuse_to_write_an_input,
         empty_the_outputs,
         guard_the_track,
+        wait_for_the_inputs,
         check_intro,
         measure_intro,
         count_intro_in_loop_point,

@@ -44,8 +44,8 @@ struct run_state {
     // Counts sample frames from the first frame of the main input until the
     // intro's length is added, then from the first frame of the track.
     std::int32_t loop_point = 0;
-    // Standard output, as examined when the outputs were judged.
-    file_facts standard_output = unexamined;
+    // Standard output, once examined.
+    std::optional<file_facts> standard_output{};
     // The input that the output is, if it is one: the run then refuses to
     // write. Decided by judge_outputs() alone.
     const char *input_as_output = nullptr;

@@ -113,9 +113,18 @@ result<std::uint64_t> seek(const source &in,
 // as a pipe.
 std::optional<std::uint64_t> position_of(int fd);
 
-// Opens `path` in binary mode for reading. On Windows the descriptor is
-// kept from child processes.
+// Opens `path` in binary mode for reading, at once: a named pipe whose
+// writer has not come yet is opened all the same, so that no open waits
+// before the run has judged its outputs. Reads must wait for
+// ready_for_reading(). On Windows the descriptor is kept from child
+// processes.
 result<unique_fd> open_for_reading(const char *path);
+
+// Makes an input that open_for_reading() opened ready to be read as any
+// other: for a named pipe, waits until its writer has come (or come and
+// gone); then its reads wait for data as usual. Standard input is the
+// caller's and is left as it is.
+outcome ready_for_reading(const source &in);
 
 // Opens `path` in binary mode for writing, creating it if need be, but
 // leaving what it holds: emptying it is the caller's decision.

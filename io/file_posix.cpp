@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,7 +89,24 @@ result<std::size_t> read_at(const source &in, std::uint64_t offset,
 
 result<unique_fd> open_for_reading(const char *path)
 {
-    return open_path(path, O_RDONLY, io_error::reading);
+    return open_path(path, O_RDONLY | O_NONBLOCK, io_error::reading);
+}
+
+outcome ready_for_reading(const source &in)
+{
+    if (in.origin == source::standard_input)
+        return {};
+    // A pipe opened without waiting reads as ended until a writer comes;
+    // poll waits for it, and for its first bytes or its going.
+    if (in.facts.kind == file_kind::pipe) {
+        pollfd ready{in.fd, POLLIN, 0};
+        if (retried([&] { return ::poll(&ready, 1, -1); }) < 0)
+            return io_error{io_error::reading, in.name, errno};
+    }
+    const int flags = ::fcntl(in.fd, F_GETFL);
+    if (flags < 0 || ::fcntl(in.fd, F_SETFL, flags & ~O_NONBLOCK) < 0)
+        return io_error{io_error::reading, in.name, errno};
+    return {};
 }
 
 result<unique_fd> open_for_writing(const char *path)

@@ -175,6 +175,13 @@ result<unique_fd> open_for_reading(const char *path)
     return open_path(path, _O_RDONLY, io_error::reading);
 }
 
+// Opening never waits for a writer here: a named pipe's server is there
+// already, or the open fails.
+outcome ready_for_reading(const source &)
+{
+    return {};
+}
+
 result<unique_fd> open_for_writing(const char *path)
 {
     return open_path(path, _O_WRONLY | _O_CREAT, io_error::writing);

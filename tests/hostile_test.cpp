@@ -321,6 +321,15 @@ class slow_call {
     std::string call_;
 };
 
+// Waits until the file at `path` holds fewer than `size` bytes.
+void wait_for_size_below(const std::string &path, off_t size)
+{
+    for (int tries = 0; size_of(path) >= size; ++tries) {
+        ASSERT_LT(tries, 60000) << path << " is not emptied";
+        ::usleep(1000);
+    }
+}
+
 // Waits until the file at `path` holds at least `size` bytes.
 void wait_for_size(const std::string &path, off_t size)
 {
@@ -367,6 +376,62 @@ TEST(Signals, EachOneThatEndsTheRunEmptiesTheOutputFile)
                 EXPECT_GE(size_of(out), 1 << 20)
                     << "standard output is the caller's";
             }
+        }
+    }
+}
+
+// A named pipe whose writer has not come yet keeps the run waiting, but
+// only once its outputs are judged: a signal meanwhile finds the -o file
+// empty, and a writer that comes late is read from its first byte.
+TEST(Signals, OneWhileAnInputWaitsForItsWriterLeavesTheOutputFileEmpty)
+{
+    temp_dir dir;
+    const std::string fifo = dir / "song.fifo", out = dir / "game.pcm";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    write_file(dir / "in.wav", wav_of(100, 1));
+    const std::string song = wav_of(3000, 2);
+    // What the writer does once the run waits for it.
+    enum class writer { never_comes, comes_late };
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+        writer then;
+        std::string track; // with a writer that comes late
+    } cases[] = {
+        {"main input", {"-o", out, fifo}, writer::never_comes, ""},
+        {"intro",
+         {"-o", out, "-i", fifo, dir / "in.wav"},
+         writer::never_comes,
+         ""},
+        {"main input, written late",
+         {"-o", out, fifo},
+         writer::comes_late,
+         track(0, sample_bytes(3000, 2))},
+        {"intro, written late",
+         {"-o", out, "-i", fifo, dir / "in.wav"},
+         writer::comes_late,
+         track(3000, sample_bytes(3000, 2) + sample_bytes(100, 1))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(out, "old track");
+        const run_result got = run_zavrick(
+            c.args, {.meanwhile = [&](int pid) {
+                wait_for_size_below(out, 1);
+                if (c.then == writer::never_comes) {
+                    ::kill(pid, SIGTERM);
+                    return;
+                }
+                unique_fd in(::open(fifo.c_str(), O_WRONLY));
+                ASSERT_EQ(::write(in.get(), song.data(), song.size()),
+                          static_cast<ssize_t>(song.size()));
+            }});
+        if (c.then == writer::never_comes) {
+            EXPECT_EQ(got.status, 128 + SIGTERM);
+            EXPECT_EQ(size_of(out), 0) << "the old track survived";
+        } else {
+            EXPECT_EQ(got.status, 0) << got.err;
+            EXPECT_TRUE(same_bytes(c.track, read_file(out)));
         }
     }
 }

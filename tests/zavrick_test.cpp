@@ -515,6 +515,18 @@ TEST(OutputFile, NeverOverwritesAnInput)
         {{"-o", "in.wav", "-x", "in.wav"},
          {},
          "zavrick: Unknown option -x\n" + usage},
+        // Nor does the help text go over an input.
+        {{"-h", "in.wav"},
+         {.stdout_file = "in.wav"},
+         "zavrick: in.wav: input file is output file\n"},
+        {{"-h", "in.wav"},
+         {.stdout_file = "link.wav", .stdout_read_write = true},
+         "zavrick: in.wav: input file is output file\n"},
+        {{"-h", "-"},
+         {.stdin_file = "in.wav",
+          .stdout_file = "in.wav",
+          .stdout_read_write = true},
+         "zavrick: stdin: input file is output file\n"},
 #ifndef _WIN32
         // No descriptor is left for the intro.
         {{"-o", "in.wav", "-i", "other.wav", "in.wav"},
