@@ -30,6 +30,13 @@ result<void, complaint> output_set::open(const char *path)
         return complaint{.kind = complaint::io,
                          .io_failure =
                              io_error{io_error::writing, path, facts.error()}};
+    if (facts.value().kind == file_kind::regular) {
+        if (const auto locked =
+                lock_for_writing(sink{opened.value().get(), path});
+            !locked)
+            return complaint{.kind = complaint::io,
+                             .io_failure = locked.error()};
+    }
     files_.push_back(file{std::move(opened.value()), path, facts.value()});
     return {};
 }

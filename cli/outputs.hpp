@@ -35,8 +35,10 @@ class output_set {
 
     bool has_room() const { return files_.has_room(); }
 
-    // Opens the file of an -o, creating it if need be, and takes its facts,
-    // but leaves what it holds. It gets the track, unless a later -o does.
+    // Opens the file of an -o, creating it if need be, takes its facts and
+    // the lock that says this run writes it, but leaves what it holds. It
+    // gets the track, unless a later -o does. A file that another run
+    // holds is left alone.
     result<void, complaint> open(const char *path);
 
     // Judges every file against `inputs`, once: a file that is an input is

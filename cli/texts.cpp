@@ -29,6 +29,19 @@ constexpr char help[] =
 
 constexpr char prefix[] = "zavrick: ";
 
+const char *reason_of(const io_error &error)
+{
+    switch (error.reason) {
+    case io_error::got_shorter:
+        return "File got shorter while it was read";
+    case io_error::locked:
+        return "Another run is writing it";
+    case io_error::system_error:
+        break;
+    }
+    return std::strerror(error.errno_value);
+}
+
 } // namespace
 
 const char *text_of(notice which)
@@ -99,10 +112,7 @@ void print_io_error(const io_error &error)
     report(prefix,
            error.way == io_error::writing ? "can't write %s\n%s"
                                           : "can't read %s\n%s",
-           error.name,
-           error.reason == io_error::got_shorter
-               ? "File got shorter while it was read"
-               : std::strerror(error.errno_value));
+           error.name, reason_of(error));
 }
 
 void print_header_error(const header_error &error)

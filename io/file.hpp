@@ -148,6 +148,15 @@ result<file_facts, int> examine(int fd);
 // is none (nothing at that path, or on Windows not a file on a disk).
 std::optional<file_id> identify(const char *path);
 
+// Takes the lock that says that this process writes the regular file of
+// `out`, for as long as the process holds any descriptor of it: one run at
+// a time writes a file. A file that another process holds is the error
+// io_error::locked; a file system that has no locks takes none. The
+// process's own descriptors of one file never lock each other out. On
+// Windows it takes none yet: the system's locks there bar the process's
+// own other handles of the file too.
+outcome lock_for_writing(const sink &out);
+
 // Cuts the regular file of `out` to nothing, retrying when interrupted.
 outcome empty_file(const sink &out);
 

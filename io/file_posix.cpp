@@ -160,6 +160,24 @@ std::optional<file_id> identify(const char *path)
     return facts_of(st).id;
 }
 
+outcome lock_for_writing(const sink &out)
+{
+    // A record lock belongs to the process, so that two -o options that
+    // name one file share it; flock's would not.
+    struct flock whole = {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (retried([&] { return ::fcntl(out.fd, F_SETLK, &whole); }) == 0)
+        return {};
+    if (errno == EACCES || errno == EAGAIN)
+        return io_error{.way = io_error::writing,
+                        .name = out.name,
+                        .reason = io_error::locked};
+    if (errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP)
+        return {};
+    return io_error{io_error::writing, out.name, errno};
+}
+
 outcome empty_file(const sink &out)
 {
     while (::ftruncate(out.fd, 0) != 0) {

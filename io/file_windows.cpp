@@ -265,6 +265,11 @@ std::optional<file_id> identify(const char *path)
     return facts.value()->id;
 }
 
+outcome lock_for_writing(const sink &)
+{
+    return {};
+}
+
 outcome empty_file(const sink &out)
 {
     const errno_t error = ::_chsize_s(out.fd, 0);

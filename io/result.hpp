@@ -7,11 +7,12 @@
 #include <utility>
 
 // A failed read or write: which way, which stream (by the name its
-// messages use), and why: the system's errno value, or an input that
-// ended before the length measured for it.
+// messages use), and why: the system's errno value, an input that ended
+// before the length measured for it, or an output that another process
+// holds locked for writing.
 struct io_error {
     enum direction { reading, writing };
-    enum reason_type { system_error, got_shorter };
+    enum reason_type { system_error, got_shorter, locked };
     direction way;
     const char *name;
     int errno_value = 0; // of a system_error

@@ -15,9 +15,11 @@
 // process ended. Called once, at start, on the thread that runs the
 // conversion.
 //
-// POSIX: SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1,
-// SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF and, where it exists, SIGPOLL; the
-// process then ends by that signal. A signal that was ignored when the
+// POSIX: every signal whose default action ends the process but the
+// program's own faults: SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE,
+// SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF and, where they
+// exist, SIGPOLL, SIGPWR, SIGSTKFLT and the real-time signals SIGRTMIN to
+// SIGRTMAX; the process then ends by that signal. A signal that was ignored when the
 // program started stays ignored, as nohup and the shell's background jobs
 // expect. SIGXFSZ is ignored, so that a file size limit makes a write fail
 // rather than end the process unreported. SIGKILL can't be caught, and the

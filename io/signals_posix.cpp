@@ -9,16 +9,49 @@ namespace {
 
 volatile std::sig_atomic_t file_to_empty = -1;
 
-// The signals that others send to end a program, as GNU sort cleans up
-// after them. The program's own faults (SIGSEGV, SIGBUS, SIGABRT) and the
-// real-time signals are left as they are.
-constexpr int signals_that_end[] = {
-    SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGPIPE, SIGALRM,
-    SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF,
+// Every signal whose default action ends the process, but for those that
+// this list leaves out: the program's own faults (SIGSEGV, SIGBUS, SIGFPE,
+// SIGILL, SIGTRAP, SIGSYS, SIGABRT), SIGXFSZ, which is ignored, SIGKILL and
+// SIGSTOP, which can't be caught, and the signals below SIGRTMIN that the
+// C library keeps for itself.
+constexpr int named_signals_that_end[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGTERM,   SIGPIPE, SIGALRM,
+    SIGUSR1,   SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF,
 #ifdef SIGPOLL
     SIGPOLL,
 #endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
 };
+
+// The named ones, then the real-time signals, SIGRTMIN to SIGRTMAX, which
+// the C library numbers when the program runs.
+struct signal_list {
+    int signals[sizeof named_signals_that_end / sizeof(int) + 128];
+    std::size_t count = 0;
+};
+
+const signal_list &signals_that_end()
+{
+    static const signal_list list = [] {
+        signal_list made;
+        for (const int signal : named_signals_that_end)
+            made.signals[made.count++] = signal;
+#ifdef SIGRTMIN
+        for (int signal = SIGRTMIN;
+             signal <= SIGRTMAX &&
+             made.count < sizeof made.signals / sizeof(int);
+             ++signal)
+            made.signals[made.count++] = signal;
+#endif
+        return made;
+    }();
+    return list;
+}
 
 extern "C" void empty_and_end(int signal)
 {
@@ -35,7 +68,8 @@ extern "C" void empty_and_end(int signal)
 
 std::span<const int> ending_signals()
 {
-    return signals_that_end;
+    const signal_list &list = signals_that_end();
+    return {list.signals, list.count};
 }
 
 void handle_signals()
@@ -45,9 +79,9 @@ void handle_signals()
     action.sa_handler = empty_and_end;
     action.sa_flags = static_cast<int>(SA_RESETHAND);
     sigemptyset(&action.sa_mask);
-    for (const int signal : signals_that_end)
+    for (const int signal : ending_signals())
         sigaddset(&action.sa_mask, signal);
-    for (const int signal : signals_that_end) {
+    for (const int signal : ending_signals()) {
         struct sigaction before;
         if (::sigaction(signal, nullptr, &before) == 0 &&
             before.sa_handler != SIG_IGN)
@@ -64,7 +98,7 @@ signals_held::signals_held()
 {
     sigset_t ending;
     sigemptyset(&ending);
-    for (const int signal : signals_that_end)
+    for (const int signal : ending_signals())
         sigaddset(&ending, signal);
     ::sigprocmask(SIG_BLOCK, &ending, &before_);
 }

@@ -35,6 +35,9 @@ int number_of(const std::string &name)
 #ifdef SIGPWR
         {"SIGPWR", SIGPWR},
 #endif
+#ifdef SIGSTKFLT
+        {"SIGSTKFLT", SIGSTKFLT},
+#endif
     };
     for (const auto &n : names) {
         if (name == n.name)
@@ -65,8 +68,17 @@ std::set<int> signals_named(const std::string &path, const std::string &from,
     std::set<int> numbers;
     const std::regex name("SIG[A-Z0-9]+");
     for (std::sregex_iterator it(passage.begin(), passage.end(), name), last;
-         it != last; ++it)
+         it != last; ++it) {
+        // "SIGRTMIN to SIGRTMAX" names every real-time signal.
+        if (it->str() == "SIGRTMIN" || it->str() == "SIGRTMAX") {
+#ifdef SIGRTMIN
+            for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
+                numbers.insert(signal);
+#endif
+            continue;
+        }
         numbers.insert(number_of(it->str()));
+    }
     return numbers;
 }
 
@@ -74,7 +86,7 @@ TEST(Documents, ListTheSignalsThatEmptyTheOutputAsTheProgramDoes)
 {
     const auto list = ending_signals();
     const std::set<int> program(list.begin(), list.end());
-    const std::string from = "Ended by any of the signals";
+    const std::string from = "Ended by any signal";
     EXPECT_EQ(signals_named(ZAVRICK_SOURCE_DIR "/README.md", from,
                             "it first empties"),
               program);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <thread>
 #include <tuple>
@@ -504,6 +505,103 @@ TEST(OutputFile, IsEmptyBeforeAFailureIsReported)
         EXPECT_EQ(got.status, 128 + SIGPIPE);
         EXPECT_EQ(size_of(out), 0);
     }
+}
+
+// One run at a time writes a file: a second run that names it, say a pack
+// script started twice, fails at once and leaves it alone, while the first
+// one goes on to write the whole track.
+TEST(OutputFile, IsWrittenByOneRunAtATime)
+{
+    temp_dir dir;
+    const std::string samples = sample_bytes(20000, 3);
+    write_file(dir / "in.wav", make_wav({.samples = samples}));
+    const std::string shared = dir / "shared.pcm";
+    const std::string locked = "zavrick: can't write " + shared +
+                               "\n         Another run is writing it\n";
+    const slow_call closing(dir / "now", "close:1");
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+        std::string other; // what other.pcm holds afterwards
+    } second_runs[] = {
+        {"one that fails", {"-o", shared, dir / "missing.wav"}, "old track"},
+        // Its own other -o file is emptied, as after any failure.
+        {"one that converts",
+         {"-o", dir / "other.pcm", "-o", shared, dir / "in.wav"},
+         ""},
+    };
+    for (const auto &second : second_runs) {
+        SCOPED_TRACE(second.name);
+        write_file(dir / "other.pcm", "old track");
+        const run_result first =
+            run_zavrick({"-o", shared, dir / "in.wav"},
+                        {.env = closing.env(), .meanwhile = [&](int) {
+                             closing.wait_until_made();
+                             const run_result got = run_zavrick(second.args);
+                             EXPECT_EQ(got.status, 1);
+                             EXPECT_EQ(got.err, locked);
+                             EXPECT_EQ(size_of(shared),
+                                       static_cast<off_t>(8 + samples.size()));
+                             closing.go_on();
+                         }});
+        EXPECT_EQ(first.status, 0) << first.err;
+        EXPECT_TRUE(same_bytes(track(0, samples), read_file(shared)));
+        EXPECT_EQ(read_file(dir / "other.pcm"), second.other);
+    }
+    // A run's own -o options never lock each other out.
+    const run_result twice =
+        run_zavrick({"-o", shared, "-o", shared, dir / "in.wav"});
+    EXPECT_EQ(twice.status, 0) << twice.err;
+    EXPECT_TRUE(same_bytes(track(0, samples), read_file(shared)));
+}
+
+// Every -o file that is no input is emptied after a failure, however many
+// there are, and even when one of them can't be emptied (a sealed memfd,
+// which the program reaches through /proc).
+TEST(OutputFile, EveryOneIsEmptiedWhateverTheirNumber)
+{
+    temp_dir dir;
+    write_file(dir / "in.wav", wav_of(100, 5));
+    std::vector<std::string> many;
+    for (int i = 0; i < 300; ++i)
+        many.insert(many.end(), {"-o", dir / ("out" + std::to_string(i))});
+    const int sealed = ::memfd_create("sealed", MFD_ALLOW_SEALING);
+    ASSERT_GE(sealed, 0);
+    ASSERT_EQ(::write(sealed, "old track", 9), 9);
+    ASSERT_EQ(::fcntl(sealed, F_ADD_SEALS, F_SEAL_SHRINK), 0);
+    const std::string sealed_path =
+        "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(sealed);
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {"300 of them, and no input",
+         {dir / "missing.wav"},
+         "zavrick: can't open " + dir / "missing.wav" + "\n"},
+        {"one that can't be emptied among them",
+         {"-o", sealed_path, dir / "missing.wav"},
+         "zavrick: can't open " + dir / "missing.wav" + "\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < 300; ++i)
+            write_file(dir / ("out" + std::to_string(i)), "old track");
+        std::vector<std::string> args = many;
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const run_result got = run_zavrick(args);
+        EXPECT_EQ(got.status, 1);
+        EXPECT_EQ(got.err, c.err) << "the first reason is the one reported";
+        for (int i = 0; i < 300; ++i)
+            EXPECT_EQ(size_of(dir / ("out" + std::to_string(i))), 0) << i;
+    }
+    many.push_back(dir / "in.wav");
+    const run_result converted = run_zavrick(many);
+    EXPECT_EQ(converted.status, 0) << converted.err;
+    EXPECT_TRUE(
+        same_bytes(track(0, sample_bytes(100, 5)), read_file(dir / "out299")));
+    EXPECT_EQ(size_of(dir / "out0"), 0);
+    ::close(sealed);
 }
 
 // Stops the run once the -o file `out` has grown past a mebibyte, changes

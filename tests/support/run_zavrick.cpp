@@ -249,6 +249,8 @@ run_result run_zavrick(const std::vector<std::string> &args,
 
     pipe_pair in = new_pipe(), out = new_pipe(), err = new_pipe();
     const int highest = highest_descriptor();
+    // Numbered once, here, rather than in the child.
+    static_cast<void>(ending_signals());
     const pid_t pid = ::fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
