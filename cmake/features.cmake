@@ -48,6 +48,7 @@ zavrick_check_call(PIPE2 pipe2 unistd.h)
 zavrick_check_call(CLOSE_RANGE close_range unistd.h)
 zavrick_check_call(RENAMEAT2 renameat2 stdio.h)
 zavrick_check_call(PR_CAPBSET_DROP PR_CAPBSET_DROP sys/prctl.h)
+zavrick_check_call(MEMFD_CREATE memfd_create sys/mman.h)
 # The fault library's: the names of the calls with 64-bit offsets that a
 # 32-bit program built for large files makes instead of the plain ones.
 zavrick_check_call(LARGEFILE64 lseek64 unistd.h)

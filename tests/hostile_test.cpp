@@ -565,33 +565,33 @@ TEST(OutputFile, EveryOneIsEmptiedWhateverTheirNumber)
     std::vector<std::string> many;
     for (int i = 0; i < 300; ++i)
         many.insert(many.end(), {"-o", dir / ("out" + std::to_string(i))});
+    struct failing_case {
+        const char *name;
+        std::vector<std::string> args;
+    };
+    // Each case's words go before the 300 -o options and a missing input.
+    std::vector<failing_case> cases{{"300 of them", {}}};
+#if ZAVRICK_HAVE_MEMFD_CREATE
     const int sealed = ::memfd_create("sealed", MFD_ALLOW_SEALING);
     ASSERT_GE(sealed, 0);
     ASSERT_EQ(::write(sealed, "old track", 9), 9);
     ASSERT_EQ(::fcntl(sealed, F_ADD_SEALS, F_SEAL_SHRINK), 0);
-    const std::string sealed_path =
-        "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(sealed);
-    const struct {
-        const char *name;
-        std::vector<std::string> args;
-        std::string err;
-    } cases[] = {
-        {"300 of them, and no input",
-         {dir / "missing.wav"},
-         "zavrick: can't open " + dir / "missing.wav" + "\n"},
-        {"one that can't be emptied among them",
-         {"-o", sealed_path, dir / "missing.wav"},
-         "zavrick: can't open " + dir / "missing.wav" + "\n"},
-    };
+    const unique_fd sealed_file(sealed);
+    cases.push_back({"one that can't be emptied before them",
+                     {"-o", "/proc/" + std::to_string(::getpid()) + "/fd/" +
+                                std::to_string(sealed)}});
+#endif
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         for (int i = 0; i < 300; ++i)
             write_file(dir / ("out" + std::to_string(i)), "old track");
-        std::vector<std::string> args = many;
-        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), many.begin(), many.end());
+        args.push_back(dir / "missing.wav");
         const run_result got = run_zavrick(args);
         EXPECT_EQ(got.status, 1);
-        EXPECT_EQ(got.err, c.err) << "the first reason is the one reported";
+        EXPECT_EQ(got.err, "zavrick: can't open " + dir / "missing.wav" + "\n")
+            << "the first reason is the one reported";
         for (int i = 0; i < 300; ++i)
             EXPECT_EQ(size_of(dir / ("out" + std::to_string(i))), 0) << i;
     }
@@ -601,7 +601,6 @@ TEST(OutputFile, EveryOneIsEmptiedWhateverTheirNumber)
     EXPECT_TRUE(
         same_bytes(track(0, sample_bytes(100, 5)), read_file(dir / "out299")));
     EXPECT_EQ(size_of(dir / "out0"), 0);
-    ::close(sealed);
 }
 
 // Stops the run once the -o file `out` has grown past a mebibyte, changes
