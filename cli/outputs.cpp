@@ -5,10 +5,8 @@
 const char *input_that_is(const std::optional<file_id> &output,
                           std::span<const input_identity> inputs)
 {
-    if (!output)
-        return nullptr;
     for (const input_identity &in : inputs) {
-        if (in.id && same_file(*in.id, *output))
+        if (in.unknown || (output && in.id && same_file(*in.id, *output)))
             return in.name;
     }
     return nullptr;

@@ -13,15 +13,17 @@
 #include "io/file.hpp"
 
 // An input as the judge knows it: the name its messages use, and its
-// identity, if it has one.
+// identity, if it has one. One whose identity could not be taken may be
+// any file.
 struct input_identity {
     const char *name = nullptr;
     std::optional<file_id> id{};
+    bool unknown = false;
 };
 
 // The first of `inputs` that the file with identity `output` is, or null.
 // The one rule for "is this output an input": same_file(), where both have
-// an identity. Pure.
+// an identity, and any file for an input whose identity is unknown. Pure.
 const char *input_that_is(const std::optional<file_id> &output,
                           std::span<const input_identity> inputs);
 

@@ -1,5 +1,6 @@
 #include "cli/run.hpp"
 
+#include <cerrno>
 #include <tuple>
 #include <unistd.h>
 
@@ -30,10 +31,18 @@ step_result fail(const io_error &error)
 }
 
 // Opens the input at `path` into `file` and takes its facts, once for the
-// whole run; the run's inputs learn its identity.
-step_result open_input(run_state &state, input_file &file, const char *path)
+// whole run; the run's inputs learn its identity. A folder, which has no
+// header to read, is reported as `not_taken`, as its failed reads are
+// where it can be opened.
+step_result open_input(run_state &state, input_file &file, const char *path,
+                       complaint::kind_type not_taken)
 {
     auto opened = open_for_reading(path);
+    if (!opened && opened.error().errno_value == EISDIR)
+        return fail(complaint{
+            .kind = not_taken,
+            .header_failure = header_error{.reason = header_error::unreadable,
+                                           .read_error = opened.error()}});
     if (!opened)
         return fail(complaint{.kind = complaint::cannot_open, .name = path});
     const auto facts = examine(opened.value().get());
@@ -63,7 +72,8 @@ step_result open_named_files(run_state &state)
                 end = fail(opened.error());
             break;
         case 'i':
-            end = open_input(state, state.intro, option.argument);
+            end = open_input(state, state.intro, option.argument,
+                             complaint::intro_not_taken);
             break;
         case 'l':
             state.loop_point = parse_loop_point(option.argument);
@@ -96,7 +106,8 @@ step_result open_main_input(run_state &state)
 {
     const char *name = state.line.operands[0];
     if (name[0] != '-')
-        return open_input(state, state.main_input, name);
+        return open_input(state, state.main_input, name,
+                          complaint::input_not_taken);
     print_notice(notice::reading_from_stdin);
     set_binary_mode(STDIN_FILENO);
     const auto facts = examine(STDIN_FILENO);
@@ -130,10 +141,11 @@ void add_unopened_inputs(run_state &state)
             state.inputs.push_back(input_identity{word, identify(word)});
             continue;
         }
+        // Standard input whose identity can't be taken may be any file.
         const auto in = examine(STDIN_FILENO);
-        if (in)
-            state.inputs.push_back(
-                input_identity{standard_input_name, in.value().id});
+        state.inputs.push_back(
+            in ? input_identity{standard_input_name, in.value().id}
+               : input_identity{.name = standard_input_name, .unknown = true});
     }
 }
 

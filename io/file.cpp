@@ -76,14 +76,12 @@ outcome write_all(const sink &out, const void *buffer, std::size_t size)
 {
     const auto *bytes = static_cast<const unsigned char *>(buffer);
     while (size > 0) {
-        const auto n = ::write(out.fd, bytes, at_most(size));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return io_error{io_error::writing, out.name, errno};
-        }
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
+        const auto written =
+            write_some(out, bytes, std::min(size, most_at_once));
+        if (!written)
+            return written.error();
+        bytes += written.value();
+        size -= written.value();
     }
     return {};
 }

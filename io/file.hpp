@@ -101,6 +101,12 @@ result<std::size_t> read_some(const source &in, void *buffer, std::size_t size);
 // less than `size` only at the end of the input, or an io_error.
 result<std::size_t> read_full(const source &in, void *buffer, std::size_t size);
 
+// One write of at most `size` bytes, retried when interrupted. Returns the
+// number of bytes written, or an io_error with the system's own reason (on
+// Windows through WriteFile, whose errors the C runtime would blur).
+result<std::size_t> write_some(const sink &out, const void *buffer,
+                               std::size_t size);
+
 // Writes all `size` bytes, retrying interrupted and short writes.
 outcome write_all(const sink &out, const void *buffer, std::size_t size);
 
@@ -116,7 +122,9 @@ std::optional<std::uint64_t> position_of(int fd);
 // Opens `path` in binary mode for reading, at once: a named pipe whose
 // writer has not come yet is opened all the same, so that no open waits
 // before the run has judged its outputs. Reads must wait for
-// ready_for_reading(). On Windows the descriptor is kept from child
+// ready_for_reading(). A folder opens on POSIX systems, and its reads fail
+// with EISDIR; on Windows, which can't open one for reading, the open
+// fails with EISDIR. On Windows the descriptor is kept from child
 // processes.
 result<unique_fd> open_for_reading(const char *path);
 

@@ -87,6 +87,15 @@ result<std::size_t> read_at(const source &in, std::uint64_t offset,
     return count;
 }
 
+result<std::size_t> write_some(const sink &out, const void *buffer,
+                               std::size_t size)
+{
+    const auto n = retried([&] { return ::write(out.fd, buffer, size); });
+    if (n < 0)
+        return io_error{io_error::writing, out.name, errno};
+    return static_cast<std::size_t>(n);
+}
+
 result<unique_fd> open_for_reading(const char *path)
 {
     return open_path(path, O_RDONLY | O_NONBLOCK, io_error::reading);

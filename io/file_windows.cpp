@@ -52,9 +52,16 @@ result<unique_fd> open_path(const char *path, int flags,
         return io_error{way, path, ENOENT};
     unique_fd file(::_wopen(wide.get(), flags | _O_BINARY | _O_NOINHERIT,
                             _S_IREAD | _S_IWRITE));
-    if (!file)
-        return io_error{way, path, errno};
-    return file;
+    if (file)
+        return file;
+    const int error = errno;
+    // A folder can't be opened for reading here at all; elsewhere its
+    // reads fail, and so it fails as they do.
+    const DWORD attributes = ::GetFileAttributesW(wide.get());
+    if (way == io_error::reading && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return io_error{way, path, EISDIR};
+    return io_error{way, path, error};
 }
 
 // The errno value closest to a failed call's system error, as the C
@@ -76,6 +83,14 @@ int errno_of(DWORD error)
         return ENOSPC;
     case ERROR_TOO_MANY_OPEN_FILES:
         return EMFILE;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+        return EPIPE;
+    case ERROR_INVALID_HANDLE:
+        return EBADF;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+        return ENOMEM;
     default:
         return EIO;
     }
@@ -168,6 +183,18 @@ result<std::size_t> read_at(const source &in, std::uint64_t offset,
     if (const auto back = seek(in, position.value()); !back && got)
         return back.error();
     return got;
+}
+
+result<std::size_t> write_some(const sink &out, const void *buffer,
+                               std::size_t size)
+{
+    DWORD written = 0;
+    if (!::WriteFile(handle_of(out.fd), buffer,
+                     static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30)),
+                     &written, nullptr))
+        return io_error{io_error::writing, out.name,
+                        errno_of(::GetLastError())};
+    return std::size_t{written};
 }
 
 result<unique_fd> open_for_reading(const char *path)

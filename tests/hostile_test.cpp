@@ -10,9 +10,12 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
-#include <sys/mman.h>
 #include <sys/stat.h>
+#if ZAVRICK_HAVE_MEMFD_CREATE
+#include <sys/mman.h>
+#endif
 #include <thread>
 #include <tuple>
 #include <unistd.h>
@@ -343,15 +346,15 @@ void wait_for_size(const std::string &path, off_t size)
 // Where the track goes when the signal comes.
 enum class into { named_file, standard_output };
 
-// Each signal that ends the run, into each kind of output: the run ends by
-// that signal, an -o file is left empty, and standard output, the
+// Sends each of `signals` to a run into each kind of output: the run ends
+// by that signal, an -o file is left empty, and standard output, the
 // caller's, is left as it was written.
-TEST(Signals, EachOneThatEndsTheRunEmptiesTheOutputFile)
+void end_by_each(std::span<const int> signals)
 {
     temp_dir dir;
     write_sparse_wav(dir / "huge.wav", off_t{4} << 30);
     const std::string out = dir / "out.pcm";
-    for (const int signal : ending_signals()) {
+    for (const int signal : signals) {
         for (const into where : {into::named_file, into::standard_output}) {
             SCOPED_TRACE(testing::Message()
                          << ::strsignal(signal) << ", into "
@@ -379,6 +382,31 @@ TEST(Signals, EachOneThatEndsTheRunEmptiesTheOutputFile)
             }
         }
     }
+}
+
+// qemu-user keeps the two highest real-time signals for itself: they are
+// tested apart, and not under it.
+std::size_t two_highest_real_time(std::span<const int> signals)
+{
+#ifdef SIGRTMAX
+    return signals.size() >= 2 && signals.back() == SIGRTMAX ? 2 : 0;
+#else
+    return 0;
+#endif
+}
+
+TEST(Signals, EachOneThatEndsTheRunEmptiesTheOutputFile)
+{
+    const auto signals = ending_signals();
+    end_by_each(signals.first(signals.size() - two_highest_real_time(signals)));
+}
+
+TEST(Signals, TheTwoHighestRealTimeOnesToo)
+{
+    if (runs_under_qemu())
+        GTEST_SKIP() << "qemu-user keeps them for itself";
+    const auto signals = ending_signals();
+    end_by_each(signals.last(two_highest_real_time(signals)));
 }
 
 // A named pipe whose writer has not come yet keeps the run waiting, but

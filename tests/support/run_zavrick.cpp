@@ -43,7 +43,7 @@ std::vector<std::string> command_words(const std::vector<std::string> &args,
         words.emplace_back(rest.substr(0, bar));
         rest.remove_prefix(std::min(bar + 1, rest.size()));
     }
-    if (!words.empty() && words[0].find("qemu-") != std::string::npos) {
+    if (runs_under_qemu()) {
         for (auto it = env.begin(); it != env.end();) {
             if (!it->starts_with("LD_PRELOAD=")) {
                 ++it;
@@ -226,6 +226,11 @@ void exchange(const run_options &options, int &to_child, int &from_out,
 }
 
 } // namespace
+
+bool runs_under_qemu()
+{
+    return std::string_view(emulator).find("qemu-") != std::string_view::npos;
+}
 
 run_result run_zavrick(const std::vector<std::string> &args,
                        const run_options &options)

@@ -62,3 +62,6 @@ struct run_result {
 
 run_result run_zavrick(const std::vector<std::string> &args,
                        const run_options &options = {});
+
+// Whether the program runs under qemu-user, as a cross build's does.
+bool runs_under_qemu();

@@ -124,6 +124,11 @@ std::wstring environment(const std::vector<std::string> &extra)
 
 } // namespace
 
+bool runs_under_qemu()
+{
+    return false;
+}
+
 run_result run_zavrick(const std::vector<std::string> &args,
                        const run_options &options)
 {
