@@ -38,51 +38,54 @@ run_recipe_text() {
 }
 
 cd "$work"
+# What ffmpeg itself makes of SOURCE as the track's raw samples.
+raw() { ffmpeg -nostdin -v error -i "$1" -ar 44100 -ac 2 -c:a pcm_s16le -f s16le "$2"; }
 # 48 kHz, mono, 24-bit: every recipe must resample and convert it.
-sox -R -n -r 48000 -c 1 -b 24 song.flac synth 0.7 sine 440 vol 0.5
-
-for name in ffmpeg ffmpeg-pipe sox; do
-    mkdir "$name" && cp song.flac "$name/" && (cd "$name" && run "$name")
-done
-ffmpeg -v error -i song.flac -ar 44100 -ac 2 -c:a pcm_s16le -f s16le ffmpeg.raw
-sox -R song.flac -b 16 -e signed-integer -c 2 -r 44100 -t raw sox.raw
-expect "ffmpeg to a WAVE file" ffmpeg/game-1.pcm 0 ffmpeg.raw
-expect "ffmpeg through a pipe" ffmpeg-pipe/game-1.pcm 0 ffmpeg.raw
-expect "sox" sox/game-1.pcm 0 sox.raw
-
-# Run again on other audio, the ffmpeg recipe converts the new song, not
-# the WAVE file that the first run left.
-sox -R -n -r 48000 -c 1 -b 24 ffmpeg/song.flac synth 0.4 sine 660 vol 0.5
-(cd ffmpeg && run ffmpeg)
-ffmpeg -v error -i ffmpeg/song.flac -ar 44100 -ac 2 -c:a pcm_s16le -f s16le again.raw
-expect "ffmpeg again, on new audio" ffmpeg/game-1.pcm 0 again.raw
+source_tone() { sox -R -n -r 48000 -c 1 -b 24 "$1" synth "$2" sine "$3" vol 0.5; }
 
 mkdir intro && cd intro
-tone intro.wav 0.3 300 && tone intro.raw 0.3 300 -t raw
-tone loop.wav 0.5 500 && tone loop.raw 0.5 500 -t raw
-run intro
-expect "intro and loop point" game-2.pcm $((13230 + 551250)) intro.raw loop.raw
+source_tone intro.flac 0.3 300 && raw intro.flac intro.raw
+source_tone loop.flac 0.5 500 && raw loop.flac loop.raw
+intro_frames=$(($(stat -c %s intro.raw) / 4))
+# Three times over: the two ffmpegs share standard input.
+for try in 1 2 3; do
+    rm -f game-2.pcm
+    run intro
+    expect "intro and loop point, try $try" game-2.pcm $((intro_frames + 551250)) intro.raw loop.raw
+done
 cd ..
 
-mkdir pack pack/tracks && cd pack
-tone tracks/1.wav 0.2 200 && tone 1.raw 0.2 200 -t raw
-tone tracks/2.wav 0.4 400 && tone 2.raw 0.4 400 -t raw
-# Blank lines, as editors leave them, are skipped.
-printf '1 0\n\n2 551250\n\n' >loops.txt
-run pack
-expect "pack, track 1" game-1.pcm 0 1.raw
-expect "pack, track 2 among blank lines" game-2.pcm 551250 2.raw
-rm game-*.pcm
-printf '1 0\n2 551250' >loops.txt
-run pack
-expect "pack, track 1" game-1.pcm 0 1.raw
-expect "pack, track 2 on a last line without a newline" game-2.pcm 551250 2.raw
-# A track that fails stops the loop with a status that says so.
-rm game-*.pcm tracks/2.wav && cp tracks/1.wav tracks/3.wav
-printf '1 0\n2 0\n3 0\n' >loops.txt
-run pack fails
-expect "failing pack, track 1" game-1.pcm 0 1.raw
-expect_missing "the pack stops at the failed track" game-3.pcm
+mkdir pack && cd pack
+save track.sh track.sh
+source_tone title.flac 0.2 200 && raw title.flac title.raw
+sox -R -n -r 44100 -c 2 -b 16 stage1.wav synth 0.4 sine 400 vol 0.5
+ffmpeg -nostdin -v error -i stage1.wav -c:a libmp3lame -q:a 4 stage1-loop.mp3
+raw stage1-loop.mp3 stage1.raw
+source_tone stage1-intro.flac 0.1 600 && raw stage1-intro.flac stage1-intro.raw
+printf 'not audio' >notes.txt
+# Windows line ends, blank lines, a comment, blanks at the ends of lines,
+# a source that is missing and one that is no audio.
+printf '# the title\r\n1 title.flac 0\r\n\r\n2 stage1-loop.mp3 551250 stage1-intro.flac  \r\n3 missing.flac 0\r\n4 notes.txt 0\r\n' >tracks.txt
+for recipe in pack pack-parallel; do
+    rm -f game-*.pcm
+    run $recipe fails
+    expect "$recipe: track 1" game-1.pcm 0 title.raw
+    expect "$recipe: track 2, with its intro" game-2.pcm \
+        $(($(stat -c %s stage1-intro.raw) / 4 + 551250)) stage1-intro.raw stage1.raw
+    for bad in "3: can't decode missing.flac" "4: can't decode notes.txt"; do
+        if grep -q "^track $bad\$" recipe.err; then
+            echo "ok: $recipe names track $bad"; passes=$((passes + 1))
+        else
+            echo "FAILED: $recipe does not name track $bad"; cat recipe.err; failures=$((failures + 1))
+        fi
+    done
+done
+run check
+if [ "$(cat recipe.out)" = "loop point $(($(stat -c %s stage1-intro.raw) / 4 + 551250)), 0 s, PAST THE END" ]; then
+    echo "ok: check"; passes=$((passes + 1))
+else
+    echo "FAILED: check says: $(cat recipe.out)"; failures=$((failures + 1))
+fi
 cd ..
 
 # A WAVE file as libsndfile (and so Audacity) tags it, with a LIST chunk
@@ -116,7 +119,7 @@ cd ..
 # The manual's examples are the same commands, with long lines continued.
 examples=$(sed 's/\\e$/\\/' "$manual" | awk '/^\.Bd -literal/ { inside = 1; next } /^\.Ed/ { inside = 0 } inside' |
     sed -e ':a' -e '/\\$/N; s/ *\\\n */ /; ta')
-for name in ffmpeg ffmpeg-pipe sox intro pack; do
+for name in intro; do
     if [[ "$examples" == *"$(recipe $name)"* ]]; then
         echo "ok: the manual shows recipe $name"
         passes=$((passes + 1))

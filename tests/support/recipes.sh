@@ -13,6 +13,12 @@ recipe() {
         inside { print }' "$readme"
 }
 
+# save NAME FILE: writes the recipe NAME, a script, to FILE.
+save() {
+    recipe "$1" >"$2"
+    [ -s "$2" ] || { echo "FAILED: no recipe $1 in the README"; exit 1; }
+}
+
 # expect NAME FILE LOOP RAW...: FILE must be the track of the RAW sample
 # files, one after the other, with loop point LOOP.
 expect() {
