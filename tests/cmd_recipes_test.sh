@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
-# Runs the README's recipes for cmd.exe exactly as they are printed there,
-# under Wine's cmd, with zavrick.exe on its PATH, and checks each track
-# against the samples of the WAVE files it was made from. Skipped (status
-# 77) where sox is missing.
+# Runs the recipes for cmd.exe of docs/windows.md exactly as they are
+# printed there, under Wine's cmd, with zavrick.exe on its PATH and, for
+# ffmpeg, a stand-in that copies WAVE files, and checks each track against
+# the samples of the WAVE files it was made from. Skipped (status 77)
+# where sox is missing.
 #
-#   tests/cmd_recipes_test.sh ZAVRICK.EXE README
+#   tests/cmd_recipes_test.sh ZAVRICK.EXE WINDOWS.MD FFMPEG_STANDIN.EXE
 set -euo pipefail
 zavrick=$(realpath "$1")
 readme=$(realpath "$2")
+standin=$(realpath "$3")
 command -v sox >/dev/null || { echo "skipped: sox is not installed"; exit 77; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export WINEPATH=$(winepath -w "$(dirname "$zavrick")")
+export WINEPATH="$(winepath -w "$(dirname "$zavrick")");$(winepath -w "$(dirname "$standin")")"
 
 . "$(dirname "$(realpath "$0")")/support/recipes.sh"
 
@@ -36,20 +38,24 @@ run cmd-intro
 expect "cmd: intro and loop point" game-2.pcm $((13230 + 551250)) intro.raw loop.raw
 cd ..
 
-mkdir pack pack/tracks && cd pack
-tone tracks/1.wav 0.2 200 && tone 1.raw 0.2 200 -t raw
-tone tracks/2.wav 0.4 400 && tone 2.raw 0.4 400 -t raw
-# Blank lines, as editors leave them, and Windows' line ends.
-printf '1 0\r\n\r\n2 551250\r\n\r\n' >loops.txt
-run cmd-pack
-expect "cmd: pack, track 1" game-1.pcm 0 1.raw
-expect "cmd: pack, track 2 among blank lines" game-2.pcm 551250 2.raw
-# A track that fails stops the pack with a status that says so.
-rm game-*.pcm tracks/2.wav && cp tracks/1.wav tracks/3.wav
-printf '1 0\r\n2 0\r\n3 0\r\n' >loops.txt
+mkdir pack && cd pack
+tone title.wav 0.2 200 && tone title.raw 0.2 200 -t raw
+tone boss.wav 0.4 400 && tone boss.raw 0.4 400 -t raw
+tone intro.wav 0.1 600 && tone intro.raw 0.1 600 -t raw
+# Windows' line ends, a comment, a blank line, an intro, and a source that
+# is missing. Wine's cmd reads the file in the ANSI code page whatever
+# chcp says, and expands a % in a for variable's value again, as Windows'
+# cmd does neither: names in other scripts and names that hold % are not
+# tried here.
+printf '# the title\r\n1 title.wav 0\r\n\r\n2 boss.wav 551250 intro.wav\r\n4 missing.wav 0\r\n' >tracks.txt
 run cmd-pack fails
-expect "cmd: failing pack, track 1" game-1.pcm 0 1.raw
-expect_missing "cmd: the pack stops at the failed track" game-3.pcm
+expect "cmd: pack, track 1" game-1.pcm 0 title.raw
+expect "cmd: pack, track 2, with its intro" game-2.pcm $((4410 + 551250)) intro.raw boss.raw
+if tr -d '\r' <recipe.out | grep -qx "track 4: can't decode missing.wav"; then
+    echo "ok: cmd: pack names the track that failed"; passes=$((passes + 1))
+else
+    echo "FAILED: cmd: pack does not name track 4"; cat recipe.out; failures=$((failures + 1))
+fi
 cd ..
 
 echo "$passes passed, $failures failed"
