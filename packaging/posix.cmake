@@ -38,7 +38,8 @@ if(CMAKE_OBJCOPY)
 endif()
 install(FILES ${CMAKE_BINARY_DIR}/zavrick.1.gz
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES README.md packaging/copyright ${CMAKE_BINARY_DIR}/changelog.gz
+install(FILES README.md docs/track-format.md docs/building.md
+    docs/performance.md packaging/copyright ${CMAKE_BINARY_DIR}/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The tarball's name says which machine it is for.

@@ -1,7 +1,7 @@
 # What the Windows build installs, and the zip made of it. The program links
 # GCC's runtime, winpthreads and the MinGW-w64 runtime into itself, so their
 # licences go with it.
-set(documents README.md LICENSE)
+set(documents README.md LICENSE docs/windows.md docs/track-format.md)
 set(licenses packaging/licenses/)
 
 install(TARGETS zavrick RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
