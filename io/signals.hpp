@@ -19,9 +19,9 @@
 // program's own faults: SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE,
 // SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF and, where they
 // exist, SIGPOLL, SIGPWR, SIGSTKFLT and the real-time signals SIGRTMIN to
-// SIGRTMAX; the process then ends by that signal. A signal that was ignored when the
-// program started stays ignored, as nohup and the shell's background jobs
-// expect. SIGXFSZ is ignored, so that a file size limit makes a write fail
+// SIGRTMAX; the process then ends by that signal. A signal that was ignored
+// when the program started stays ignored, as nohup and the shell's background
+// jobs expect. SIGXFSZ is ignored, so that a file size limit makes a write fail
 // rather than end the process unreported. SIGKILL can't be caught, and the
 // program's own faults are left alone: those can leave a partial track.
 //

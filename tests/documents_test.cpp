@@ -20,15 +20,20 @@ int number_of(const std::string &name)
         const char *name;
         int number;
     } names[] = {
-        {"SIGHUP", SIGHUP},   {"SIGINT", SIGINT},       {"SIGQUIT", SIGQUIT},
-        {"SIGILL", SIGILL},   {"SIGTRAP", SIGTRAP},     {"SIGABRT", SIGABRT},
-        {"SIGBUS", SIGBUS},   {"SIGFPE", SIGFPE},       {"SIGKILL", SIGKILL},
-        {"SIGUSR1", SIGUSR1}, {"SIGSEGV", SIGSEGV},     {"SIGUSR2", SIGUSR2},
-        {"SIGPIPE", SIGPIPE}, {"SIGALRM", SIGALRM},     {"SIGTERM", SIGTERM},
-        {"SIGCHLD", SIGCHLD}, {"SIGCONT", SIGCONT},     {"SIGSTOP", SIGSTOP},
-        {"SIGTSTP", SIGTSTP}, {"SIGTTIN", SIGTTIN},     {"SIGTTOU", SIGTTOU},
-        {"SIGURG", SIGURG},   {"SIGXCPU", SIGXCPU},     {"SIGXFSZ", SIGXFSZ},
-        {"SIGPROF", SIGPROF}, {"SIGVTALRM", SIGVTALRM}, {"SIGSYS", SIGSYS},
+        {"SIGHUP", SIGHUP},       {"SIGINT", SIGINT},
+        {"SIGQUIT", SIGQUIT},     {"SIGILL", SIGILL},
+        {"SIGTRAP", SIGTRAP},     {"SIGABRT", SIGABRT},
+        {"SIGBUS", SIGBUS},       {"SIGFPE", SIGFPE},
+        {"SIGKILL", SIGKILL},     {"SIGUSR1", SIGUSR1},
+        {"SIGSEGV", SIGSEGV},     {"SIGUSR2", SIGUSR2},
+        {"SIGPIPE", SIGPIPE},     {"SIGALRM", SIGALRM},
+        {"SIGTERM", SIGTERM},     {"SIGCHLD", SIGCHLD},
+        {"SIGCONT", SIGCONT},     {"SIGSTOP", SIGSTOP},
+        {"SIGTSTP", SIGTSTP},     {"SIGTTIN", SIGTTIN},
+        {"SIGTTOU", SIGTTOU},     {"SIGURG", SIGURG},
+        {"SIGXCPU", SIGXCPU},     {"SIGXFSZ", SIGXFSZ},
+        {"SIGPROF", SIGPROF},     {"SIGVTALRM", SIGVTALRM},
+        {"SIGSYS", SIGSYS},
 #ifdef SIGPOLL
         {"SIGPOLL", SIGPOLL},
 #endif
