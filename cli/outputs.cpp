@@ -21,6 +21,19 @@ output_set::~output_set()
 result<void, complaint> output_set::open(const char *path)
 {
     auto opened = open_for_writing(path);
+    // Where the system bars a second writer of a file, this run's own
+    // earlier -o of it lends a duplicate.
+    if (!opened && opened.error().reason == io_error::locked) {
+        const auto id = identify(path);
+        for (const file &earlier : files_) {
+            if (id && earlier.facts.id && same_file(*id, *earlier.facts.id)) {
+                opened = duplicate(earlier.fd.get(), path);
+                break;
+            }
+        }
+    }
+    if (!opened && opened.error().reason == io_error::locked)
+        return complaint{.kind = complaint::io, .io_failure = opened.error()};
     if (!opened)
         return complaint{.kind = complaint::cannot_open, .name = path};
     const auto facts = examine(opened.value().get());

@@ -115,6 +115,14 @@ std::optional<std::uint64_t> position_of(int fd)
     return static_cast<std::uint64_t>(position);
 }
 
+result<unique_fd> duplicate(int fd, const char *name)
+{
+    unique_fd copy(::dup(fd));
+    if (!copy)
+        return io_error{io_error::writing, name, errno};
+    return copy;
+}
+
 outcome close_output(unique_fd file, const char *name, file_kind kind,
                      signal_guard guarded)
 {

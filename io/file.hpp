@@ -135,7 +135,9 @@ result<unique_fd> open_for_reading(const char *path);
 outcome ready_for_reading(const source &in);
 
 // Opens `path` in binary mode for writing, creating it if need be, but
-// leaving what it holds: emptying it is the caller's decision.
+// leaving what it holds: emptying it is the caller's decision. On Windows
+// no other handle may write the file meanwhile, and a file that another
+// handle writes is the error io_error::locked.
 result<unique_fd> open_for_writing(const char *path);
 
 // Opens an unnamed file in `folder` for reading and writing, which
@@ -161,12 +163,15 @@ std::optional<file_id> identify(const char *path);
 // a time writes a file. A file that another process holds is the error
 // io_error::locked; a file system that has no locks takes none. The
 // process's own descriptors of one file never lock each other out. On
-// Windows it takes none yet: the system's locks there bar the process's
-// own other handles of the file too.
+// Windows, where open_for_writing() takes the file for itself, it does
+// nothing.
 outcome lock_for_writing(const sink &out);
 
 // Cuts the regular file of `out` to nothing, retrying when interrupted.
 outcome empty_file(const sink &out);
+
+// A second descriptor of the file at `fd`, named `name` in messages.
+result<unique_fd> duplicate(int fd, const char *name);
 
 // Whether a signal that ends the run empties an output (io/signals.hpp):
 // a regular file that will hold the track is guarded until it is closed.

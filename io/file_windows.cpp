@@ -9,6 +9,7 @@
 #include <cwchar>
 #include <fcntl.h>
 #include <io.h>
+#include <share.h>
 #include <string_view>
 #include <sys/stat.h>
 #include <windows.h>
@@ -211,7 +212,21 @@ outcome ready_for_reading(const source &)
 
 result<unique_fd> open_for_writing(const char *path)
 {
-    return open_path(path, _O_WRONLY | _O_CREAT, io_error::writing);
+    // Shared for reading, never for writing: one run at a time writes a
+    // file, as lock_for_writing() makes it on POSIX systems.
+    static wide_name wide;
+    if (!wide.convert(path))
+        return io_error{io_error::writing, path, ENOENT};
+    int fd = -1;
+    const errno_t error = ::_wsopen_s(
+        &fd, wide.get(), _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT,
+        _SH_DENYWR, _S_IREAD | _S_IWRITE);
+    if (error == 0)
+        return unique_fd(fd);
+    if (::GetLastError() == ERROR_SHARING_VIOLATION)
+        return io_error{
+            .way = io_error::writing, .name = path, .reason = io_error::locked};
+    return io_error{io_error::writing, path, error};
 }
 
 const char *temporary_folder()

@@ -5,7 +5,10 @@
 #include <string>
 #include <windows.h>
 
+#include "tests/support/run_zavrick.hpp"
+#include "tests/support/temp_dir.hpp"
 #include "tests/support/test_platform.hpp"
+#include "tests/support/wav_builder.hpp"
 
 namespace {
 
@@ -79,6 +82,32 @@ TEST(CodePage, IsTheOneThisRunAskedFor)
         GTEST_SKIP() << "no locale asked for";
     const std::string asked(locale);
     EXPECT_EQ(::GetACP(), asked.starts_with("ja_JP") ? 932u : 1252u) << asked;
+}
+
+// One run at a time writes a file: a run whose -o another handle writes
+// (another run, say) fails at once and leaves the file alone, while a
+// run's own -o options of one file never bar each other.
+TEST(OutputFile, IsWrittenByOneRunAtATime)
+{
+    temp_dir dir;
+    write_file(dir / "in.wav", wav_of(100, 3));
+    const std::string shared = dir / "shared.pcm";
+    write_file(shared, "old track");
+    const HANDLE held = ::CreateFileW(
+        wide(shared).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const run_result refused = run_zavrick({"-o", shared, dir / "in.wav"});
+    ::CloseHandle(held);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "zavrick: can't write " + shared +
+                               "\n         Another run is writing it\n");
+    EXPECT_EQ(read_file(shared), "old track");
+
+    const run_result twice =
+        run_zavrick({"-o", shared, "-o", shared, dir / "in.wav"});
+    EXPECT_EQ(twice.status, 0) << twice.err;
+    EXPECT_EQ(read_file(shared), track(0, sample_bytes(100, 3)));
 }
 
 } // namespace
