@@ -41,6 +41,8 @@ template <typename T, std::size_t room_inside = 16> class bounded_list {
     const T &operator[](std::size_t i) const { return items_[i]; }
     T &operator[](std::size_t i) { return items_[i]; }
     T &back() { return items_[size_ - 1]; }
+    const T *data() const { return items_; }
+    T *data() { return items_; }
     const T *begin() const { return items_; }
     const T *end() const { return items_ + size_; }
     T *begin() { return items_; }
