@@ -39,22 +39,30 @@ expect "cmd: intro and loop point" game-2.pcm $((13230 + 551250)) intro.raw loop
 cd ..
 
 mkdir pack && cd pack
-tone title.wav 0.2 200 && tone title.raw 0.2 200 -t raw
-tone boss.wav 0.4 400 && tone boss.raw 0.4 400 -t raw
+tone 'title(live)&more.wav' 0.2 200 && tone title.raw 0.2 200 -t raw
+tone 보스.wav 0.4 400 && tone boss.raw 0.4 400 -t raw
 tone intro.wav 0.1 600 && tone intro.raw 0.1 600 -t raw
-# Windows' line ends, a comment, a blank line, an intro, and a source that
-# is missing. Wine's cmd reads the file in the ANSI code page whatever
-# chcp says, and expands a % in a for variable's value again, as Windows'
-# cmd does neither: names in other scripts and names that hold % are not
-# tried here.
-printf '# the title\r\n1 title.wav 0\r\n\r\n2 boss.wav 551250 intro.wav\r\n4 missing.wav 0\r\n' >tracks.txt
+tone 'a%PATH%z.wav' 0.3 300 && tone percent.raw 0.3 300 -t raw
+# Windows' line ends, a comment, a blank line, cmd's own ( and &, an
+# intro, a Korean name, a name that holds %PATH%, and a missing source.
+# Wine's cmd decodes the file as UTF-8 only after a byte order mark,
+# whatever chcp says; Windows' cmd decodes it by chcp, and the mark is
+# here only for Wine's sake.
+printf '\xef\xbb\xbf1 title(live)&more.wav 0\r\n# the boss\r\n\r\n2 보스.wav 551250 intro.wav\r\n3 a%%PATH%%z.wav 0\r\n4 missing.wav 0\r\n' >tracks.txt
 run cmd-pack fails
 expect "cmd: pack, track 1" game-1.pcm 0 title.raw
-expect "cmd: pack, track 2, with its intro" game-2.pcm $((4410 + 551250)) intro.raw boss.raw
+expect "cmd: pack, track 2, with a Korean name and its intro" game-2.pcm $((4410 + 551250)) intro.raw boss.raw
+expect "cmd: pack, track 3, whose name holds %PATH%" game-3.pcm 0 percent.raw
 if tr -d '\r' <recipe.out | grep -qx "track 4: can't decode missing.wav"; then
     echo "ok: cmd: pack names the track that failed"; passes=$((passes + 1))
 else
     echo "FAILED: cmd: pack does not name track 4"; cat recipe.out; failures=$((failures + 1))
+fi
+leftovers=$(ls | grep -v -x -e tracks.txt -e recipe.cmd -e recipe.out -e recipe.err -e 'game-[123].pcm' -e '.*\.wav' -e '.*\.raw' || true)
+if [ -z "$leftovers" ]; then
+    echo "ok: cmd: pack makes no other file"; passes=$((passes + 1))
+else
+    echo "FAILED: cmd: pack made $leftovers"; failures=$((failures + 1))
 fi
 cd ..
 
