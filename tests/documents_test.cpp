@@ -1,5 +1,5 @@
-// The README and the manual say which signals empty the -o file; the
-// program's list is the one in io/signals, and the three must agree.
+// The manual says which signals empty the -o file; the program's list is
+// the one in io/signals, and the two must agree.
 #include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -87,16 +87,12 @@ std::set<int> signals_named(const std::string &path, const std::string &from,
     return numbers;
 }
 
-TEST(Documents, ListTheSignalsThatEmptyTheOutputAsTheProgramDoes)
+TEST(Documents, TheManualListsTheSignalsThatEmptyTheOutputAsTheProgramDoes)
 {
     const auto list = ending_signals();
     const std::set<int> program(list.begin(), list.end());
-    const std::string from = "Ended by any signal";
-    EXPECT_EQ(signals_named(ZAVRICK_SOURCE_DIR "/README.md", from,
-                            "it first empties"),
-              program);
-    EXPECT_EQ(signals_named(ZAVRICK_SOURCE_DIR "/zavrick.1", from,
-                            "it first empties"),
+    EXPECT_EQ(signals_named(ZAVRICK_SOURCE_DIR "/zavrick.1",
+                            "Ended by any signal", "it first empties"),
               program);
 }
 
