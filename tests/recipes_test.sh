@@ -4,7 +4,8 @@
 # export of the same audio. Also checks that the manual shows the same
 # recipes, and converts what real producers write: a WAVE file tagged by
 # libsndfile, and an intro straight from ffmpeg through a pipe. Skipped
-# (status 77) where ffmpeg, sox or sndfile-metadata-set is missing.
+# (status 77) where ffmpeg, ffplay, sox, play or sndfile-metadata-set is
+# missing.
 #
 #   tests/recipes_test.sh ZAVRICK README MANUAL [EMULATOR...]
 #
@@ -15,7 +16,7 @@ zavrick=$(realpath "$1")
 readme=$(realpath "$2")
 manual=$(realpath "$3")
 shift 3
-for tool in ffmpeg sox sndfile-metadata-set; do
+for tool in ffmpeg ffplay sox play sndfile-metadata-set; do
     command -v $tool >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
 
@@ -85,6 +86,18 @@ if [ "$(cat recipe.out)" = "loop point $(($(stat -c %s stage1-intro.raw) / 4 + 5
     echo "ok: check"; passes=$((passes + 1))
 else
     echo "FAILED: check says: $(cat recipe.out)"; failures=$((failures + 1))
+fi
+# With no sound card: play's stand-in is sox, which writes what it would
+# play to played.raw, and ffplay plays to SDL's device that plays nothing.
+printf '%s\n' '#!/usr/bin/env bash' 'args=()' \
+    'while [ $# -gt 0 ] && [ ! -f "$1" ]; do args+=("$1"); shift; done' \
+    'exec sox "${args[@]}" "$1" -t raw played.raw "${@:2}"' >"$work/bin/play"
+chmod +x "$work/bin/play"
+SDL_AUDIODRIVER=dummy run listen
+if cmp -s played.raw <(cat stage1-intro.raw stage1.raw); then
+    echo "ok: listen: play plays the samples alone"; passes=$((passes + 1))
+else
+    echo "FAILED: listen: play does not play the track's samples"; failures=$((failures + 1))
 fi
 cd ..
 
