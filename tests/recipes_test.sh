@@ -62,17 +62,19 @@ source_tone title.flac 0.2 200 && raw title.flac title.raw
 sox -R -n -r 44100 -c 2 -b 16 stage1.wav synth 0.4 sine 400 vol 0.5
 ffmpeg -nostdin -v error -i stage1.wav -c:a libmp3lame -q:a 4 stage1-loop.mp3
 raw stage1-loop.mp3 stage1.raw
+raw stage1.wav stage1-wav.raw
 source_tone stage1-intro.flac 0.1 600 && raw stage1-intro.flac stage1-intro.raw
 printf 'not audio' >notes.txt
 # Windows line ends, blank lines, a comment, blanks at the ends of lines,
-# a source that is missing and one that is no audio.
-printf '# the title\r\n1 title.flac 0\r\n\r\n2 stage1-loop.mp3 551250 stage1-intro.flac  \r\n3 missing.flac 0\r\n4 notes.txt 0\r\n' >tracks.txt
+# a source that is missing, one that is no audio, and a WAVE source.
+printf '# the title\r\n1 title.flac 0\r\n\r\n2 stage1-loop.mp3 551250 stage1-intro.flac  \r\n3 missing.flac 0\r\n4 notes.txt 0\r\n5 stage1.wav 0\r\n' >tracks.txt
 for recipe in pack pack-parallel; do
     rm -f game-*.pcm
     run $recipe fails
     expect "$recipe: track 1" game-1.pcm 0 title.raw
     expect "$recipe: track 2, with its intro" game-2.pcm \
         $(($(stat -c %s stage1-intro.raw) / 4 + 551250)) stage1-intro.raw stage1.raw
+    expect "$recipe: track 5, from a WAVE file" game-5.pcm 0 stage1-wav.raw
     for bad in "3: can't decode missing.flac" "4: can't decode notes.txt"; do
         if grep -q "^track $bad\$" recipe.err; then
             echo "ok: $recipe names track $bad"; passes=$((passes + 1))
