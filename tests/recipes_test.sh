@@ -4,7 +4,7 @@
 # export of the same audio. Also checks that the manual shows the same
 # recipes, and converts what real producers write: a WAVE file tagged by
 # libsndfile, and an intro straight from ffmpeg through a pipe. Skipped
-# (status 77) where ffmpeg, ffplay, sox, play or sndfile-metadata-set is
+# (status 77) where ffmpeg, ffplay, sox or sndfile-metadata-set is
 # missing.
 #
 #   tests/recipes_test.sh ZAVRICK README MANUAL [EMULATOR...]
@@ -16,7 +16,7 @@ zavrick=$(realpath "$1")
 readme=$(realpath "$2")
 manual=$(realpath "$3")
 shift 3
-for tool in ffmpeg ffplay sox play sndfile-metadata-set; do
+for tool in ffmpeg ffplay sox sndfile-metadata-set; do
     command -v $tool >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
 
