@@ -10,6 +10,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${zavrick_qemu};-L;/usr/${zavrick_target})
+# qemu-user's glib takes small blocks from its own slab allocator, whose
+# lock a fork from a threaded test can copy held, hanging the child before
+# it starts the program; malloc's locks are safe across fork.
+set(CMAKE_CROSSCOMPILING_EMULATOR
+    env;G_SLICE=always-malloc;qemu-${zavrick_qemu};-L;/usr/${zavrick_target})
 # The architecture that the .deb names.
 set(ZAVRICK_DEBIAN_ARCH ${zavrick_debian_arch})

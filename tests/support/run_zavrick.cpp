@@ -22,7 +22,7 @@
 namespace {
 
 // The emulator that runs the program when it was built for another
-// machine, as "/usr/bin/qemu-aarch64|-L|/usr/aarch64-linux-gnu", or the
+// machine, as "/usr/bin/env|G_SLICE=always-malloc|qemu-aarch64|-L|…", or the
 // loader that starts it; empty otherwise.
 #ifdef ZAVRICK_EMULATOR
 constexpr char emulator[] = ZAVRICK_EMULATOR;
