@@ -44,6 +44,12 @@ raw() { ffmpeg -nostdin -v error -i "$1" -ar 44100 -ac 2 -c:a pcm_s16le -f s16le
 # 48 kHz, mono, 24-bit: every recipe must resample and convert it.
 source_tone() { sox -R -n -r 48000 -c 1 -b 24 "$1" synth "$2" sine "$3" vol 0.5; }
 
+mkdir one && cd one
+source_tone song.flac 0.4 440 && raw song.flac song.raw
+run one
+expect "one track through ffmpeg" game-1.pcm 0 song.raw
+cd ..
+
 mkdir intro && cd intro
 source_tone intro.flac 0.3 300 && raw intro.flac intro.raw
 source_tone loop.flac 0.5 500 && raw loop.flac loop.raw
