@@ -147,6 +147,22 @@ result<unique_fd> open_for_writing(const char *path);
 // that the system deletes when its last handle closes.
 result<unique_fd> open_temporary(const char *folder);
 
+// Creates the file `path` for reading and writing, where no file of that
+// name exists: one that does is the error EEXIST, and is left as it is.
+// Kept from child processes, as every descriptor that io/ opens is.
+result<unique_fd> create_new_file(const char *path);
+
+// Writes what the system holds of `out`'s file to its disk.
+outcome sync_to_disk(const sink &out);
+
+// Gives the file at `from` the name `to` in one step, replacing the file
+// that `to` named, if any: a reader of `to` finds the old file or the new,
+// never neither. A failure names `to`.
+outcome replace_file(const char *from, const char *to);
+
+// Removes the name `path`; what can't be removed stays, unreported.
+void remove_name(const char *path);
+
 // The folder for temporary files: $TMPDIR, or else the system's own (on
 // Windows %TEMP%, %TMP%, or else the current folder).
 const char *temporary_folder();
@@ -191,8 +207,15 @@ outcome close_output(unique_fd file, const char *name, file_kind kind,
 // a closed stream does and no file the run opens can take its number.
 void hold_standard_streams();
 
+// Whether `fd` is a terminal (on Windows, a console) that a person reads.
+bool is_terminal(int fd);
+
 // Switches `fd` to binary mode where the system has a text mode.
 void set_binary_mode(int fd);
+
+// Whether "\" separates folders in a path, as "/" does everywhere: on
+// Windows.
+extern const bool backslash_separates_folders;
 
 // Whether the system's names can hold an unpaired surrogate, kept as
 // io/utf16.hpp says: Windows' can.

@@ -27,7 +27,8 @@ template <typename system_call> auto retried(system_call call)
 result<unique_fd> open_path(const char *path, int flags,
                             io_error::direction way)
 {
-    unique_fd file(retried([&] { return ::open(path, flags, 0666); }));
+    unique_fd file(
+        retried([&] { return ::open(path, flags | O_CLOEXEC, 0666); }));
     if (!file)
         return io_error{way, path, errno};
     return file;
@@ -66,6 +67,7 @@ file_facts facts_of(const struct stat &st)
 } // namespace
 
 // POSIX names are bytes: one that is no UTF-8 is shown escaped.
+const bool backslash_separates_folders = false;
 const bool names_may_hold_surrogates = false;
 
 result<std::size_t> read_at(const source &in, std::uint64_t offset,
@@ -150,7 +152,32 @@ result<unique_fd> open_temporary(const char *folder)
         return io_error{io_error::writing, folder, errno};
     if (retried([&] { return ::unlink(path); }) != 0)
         return io_error{io_error::writing, folder, errno};
+    ::fcntl(named.get(), F_SETFD, FD_CLOEXEC);
     return named;
+}
+
+result<unique_fd> create_new_file(const char *path)
+{
+    return open_path(path, O_RDWR | O_CREAT | O_EXCL, io_error::writing);
+}
+
+outcome sync_to_disk(const sink &out)
+{
+    if (retried([&] { return ::fsync(out.fd); }) != 0)
+        return io_error{io_error::writing, out.name, errno};
+    return {};
+}
+
+outcome replace_file(const char *from, const char *to)
+{
+    if (::rename(from, to) != 0)
+        return io_error{io_error::writing, to, errno};
+    return {};
+}
+
+void remove_name(const char *path)
+{
+    ::unlink(path);
 }
 
 result<file_facts, int> examine(int fd)
@@ -202,6 +229,11 @@ void hold_standard_streams()
         if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF)
             ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
     }
+}
+
+bool is_terminal(int fd)
+{
+    return ::isatty(fd) == 1;
 }
 
 void set_binary_mode(int) {}

@@ -48,7 +48,7 @@ class wide_name {
 result<unique_fd> open_path(const char *path, int flags,
                             io_error::direction way)
 {
-    static wide_name wide;
+    thread_local wide_name wide;
     if (!wide.convert(path))
         return io_error{way, path, ENOENT};
     unique_fd file(::_wopen(wide.get(), flags | _O_BINARY | _O_NOINHERIT,
@@ -169,6 +169,7 @@ bool names_a_pipe(const char *path)
 } // namespace
 
 // A name that Windows hands over may hold an unpaired surrogate.
+const bool backslash_separates_folders = true;
 const bool names_may_hold_surrogates = true;
 
 result<std::size_t> read_at(const source &in, std::uint64_t offset,
@@ -214,7 +215,7 @@ result<unique_fd> open_for_writing(const char *path)
 {
     // Shared for reading, never for writing: one run at a time writes a
     // file, as lock_for_writing() makes it on POSIX systems.
-    static wide_name wide;
+    thread_local wide_name wide;
     if (!wide.convert(path))
         return io_error{io_error::writing, path, ENOENT};
     int fd = -1;
@@ -240,10 +241,10 @@ const char *temporary_folder()
 
 result<unique_fd> open_temporary(const char *folder)
 {
-    static wide_name wide_folder;
+    thread_local wide_name wide_folder;
     if (!wide_folder.convert(folder))
         return io_error{io_error::writing, folder, ENOENT};
-    static wchar_t path[longest_name];
+    thread_local wchar_t path[longest_name];
     const int length = std::swprintf(path, longest_name, L"%ls\\zavrick-XXXXXX",
                                      wide_folder.get());
     if (length < 0 || ::_wmktemp_s(path, static_cast<std::size_t>(length) + 1))
@@ -268,6 +269,38 @@ result<unique_fd> open_temporary(const char *folder)
     return file;
 }
 
+result<unique_fd> create_new_file(const char *path)
+{
+    return open_path(path, _O_RDWR | _O_CREAT | _O_EXCL, io_error::writing);
+}
+
+outcome sync_to_disk(const sink &out)
+{
+    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(out.fd));
+    if (!::FlushFileBuffers(handle))
+        return io_error{io_error::writing, out.name,
+                        errno_of(::GetLastError())};
+    return {};
+}
+
+outcome replace_file(const char *from, const char *to)
+{
+    thread_local wide_name wide_from, wide_to;
+    if (!wide_from.convert(from) || !wide_to.convert(to))
+        return io_error{io_error::writing, to, ENOENT};
+    if (!::MoveFileExW(wide_from.get(), wide_to.get(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return io_error{io_error::writing, to, errno_of(::GetLastError())};
+    return {};
+}
+
+void remove_name(const char *path)
+{
+    thread_local wide_name wide;
+    if (wide.convert(path))
+        ::DeleteFileW(wide.get());
+}
+
 result<file_facts, int> examine(int fd)
 {
     const HANDLE handle = handle_of(fd);
@@ -290,7 +323,7 @@ std::optional<file_id> identify(const char *path)
     // connection its writer waits for; a pipe is no file on a disk anyway.
     if (names_a_pipe(path))
         return std::nullopt;
-    static wide_name wide;
+    thread_local wide_name wide;
     if (!wide.convert(path))
         return std::nullopt;
     // A handle that may neither read nor write, only be asked about the
@@ -326,6 +359,13 @@ void hold_standard_streams()
         if (::_get_osfhandle(fd) == -1)
             ::_wopen(L"NUL", fd == 0 ? _O_WRONLY : _O_RDONLY);
     }
+}
+
+bool is_terminal(int fd)
+{
+    DWORD mode;
+    return ::GetConsoleMode(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)),
+                            &mode) != 0;
 }
 
 void set_binary_mode(int fd)

@@ -13,6 +13,31 @@ namespace {
 
 constexpr std::size_t most = 8192;
 
+// Hands `add` the pieces of `text` as a name is shown: what is safe as it
+// is, and each other byte as a backslash and three octal digits.
+template <typename adder> void show(std::string_view text, adder add)
+{
+    while (!text.empty()) {
+        std::size_t size;
+        const auto code = utf8::take_code_point(text, size);
+        const bool kept_surrogate = code && utf8::is_surrogate(*code);
+        const bool control =
+            code && (*code < 0x20 || (*code >= 0x7F && *code <= 0x9F));
+        if (code && !control &&
+            (!kept_surrogate || names_may_hold_surrogates)) {
+            add(text.substr(0, size));
+        } else {
+            for (std::size_t i = 0; i < size; ++i) {
+                char octal[5];
+                std::snprintf(octal, sizeof octal, "\\%03o",
+                              static_cast<unsigned char>(text[i]));
+                add(octal);
+            }
+        }
+        text.remove_prefix(size);
+    }
+}
+
 // Gathers one message, cut at `most` bytes, and writes it out whole.
 class message_buffer {
   public:
@@ -26,25 +51,7 @@ class message_buffer {
     // Adds `text` as a name is shown.
     void add_shown(std::string_view text)
     {
-        while (!text.empty()) {
-            std::size_t size;
-            const auto code = utf8::take_code_point(text, size);
-            const bool kept_surrogate = code && utf8::is_surrogate(*code);
-            const bool control =
-                code && (*code < 0x20 || (*code >= 0x7F && *code <= 0x9F));
-            if (code && !control &&
-                (!kept_surrogate || names_may_hold_surrogates)) {
-                add(text.substr(0, size));
-            } else {
-                for (std::size_t i = 0; i < size; ++i) {
-                    char octal[5];
-                    std::snprintf(octal, sizeof octal, "\\%03o",
-                                  static_cast<unsigned char>(text[i]));
-                    add(octal);
-                }
-            }
-            text.remove_prefix(size);
-        }
+        show(text, [this](std::string_view piece) { add(piece); });
     }
     void write_line()
     {
@@ -106,4 +113,11 @@ void report(const char *prefix, const char *format, ...)
     }
     va_end(args);
     out.write_line();
+}
+
+std::string shown(std::string_view text)
+{
+    std::string out;
+    show(text, [&out](std::string_view piece) { out += piece; });
+    return out;
 }

@@ -2,6 +2,9 @@
 // formats: the words, the prefix among them, are cli/texts'.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 // Prints `prefix`, then the message that `format` makes of the values that
 // follow, and a newline, on standard error. The format takes %s and %c, a
 // name and a letter, each shown safely as below; %d, %u and %x, numbers;
@@ -21,3 +24,7 @@
 // the message writer shows as U+FFFD.
 [[gnu::format(printf, 2, 3)]] void report(const char *prefix,
                                           const char *format, ...);
+
+// `text` as report() shows a name, for output that goes elsewhere than a
+// message (a table on standard output).
+std::string shown(std::string_view text);

@@ -1,0 +1,42 @@
+#include "pack/child.hpp"
+
+#include "pack/cleanup.hpp"
+
+result<child, int> child::start(const std::string &program,
+                                const std::vector<std::string> &arguments,
+                                int error_fd)
+{
+    const auto held = hold_cleanup();
+    auto started = start_process(program, arguments, error_fd);
+    if (!started)
+        return started.error();
+    add_child(started.value().id);
+    return child(started.value().id, std::move(started.value().output));
+}
+
+child::child(child &&other) noexcept
+    : id_(other.id_), output_(std::move(other.output_))
+{
+    other.id_.reset();
+}
+
+child::~child()
+{
+    if (!id_)
+        return;
+    end_process(*id_);
+    finish();
+}
+
+process_ending child::finish()
+{
+    output_ = unique_fd();
+    const process_id id = *id_;
+    wait_until_ended(id);
+    {
+        const auto held = hold_cleanup();
+        remove_child(id);
+    }
+    id_.reset();
+    return collect(id);
+}

@@ -1,0 +1,86 @@
+#include "pack/command_line.hpp"
+
+namespace {
+
+// -j's argument: a decimal number of jobs from 1 to most_jobs.
+bool read_jobs(std::string_view text, unsigned &jobs)
+{
+    if (text.empty() || text.size() > 4)
+        return false;
+    unsigned value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (value == 0 || value > most_jobs)
+        return false;
+    jobs = value;
+    return true;
+}
+
+} // namespace
+
+pack_command_line parse_pack_command_line(int argc, const char *const *argv)
+{
+    pack_command_line line;
+    std::vector<std::string_view> operands;
+    auto end = [&](pack_command_line::ending_type ending,
+                   std::string_view word) {
+        line.ending = ending;
+        line.word = word;
+        return line;
+    };
+    int i = 1;
+    for (; i < argc; ++i) {
+        const std::string_view word = argv[i];
+        if (word == "--") {
+            ++i;
+            break;
+        }
+        if (word.size() < 2 || word[0] != '-')
+            break;
+        // An option's argument: what follows its name, or the next word.
+        auto argument = [&](std::size_t name_size,
+                            std::string_view &out) -> bool {
+            if (word.size() > name_size) {
+                out = word.substr(name_size);
+                if (word.starts_with("--"))
+                    out.remove_prefix(1); // the "="
+                return true;
+            }
+            if (i + 1 >= argc)
+                return false;
+            out = argv[++i];
+            return true;
+        };
+        std::string_view value;
+        if (word == "-h" || word == "--help")
+            return end(pack_command_line::help, word);
+        if (word == "--version")
+            return end(pack_command_line::version, word);
+        if (word == "-q") {
+            line.quiet = true;
+        } else if (word.starts_with("-j")) {
+            if (!argument(2, value))
+                return end(pack_command_line::missing_argument, "-j");
+            if (!read_jobs(value, line.jobs))
+                return end(pack_command_line::bad_jobs, value);
+        } else if (word == "--ffmpeg" || word.starts_with("--ffmpeg=")) {
+            if (!argument(8, value))
+                return end(pack_command_line::missing_argument, "--ffmpeg");
+            if (value.empty())
+                return end(pack_command_line::missing_argument, "--ffmpeg");
+            line.ffmpeg = value;
+        } else {
+            return end(pack_command_line::unknown_option, word);
+        }
+    }
+    for (; i < argc; ++i)
+        operands.emplace_back(argv[i]);
+    if (operands.size() != 2)
+        return end(pack_command_line::wrong_operands, {});
+    line.track_list = operands[0];
+    line.rom = operands[1];
+    return line;
+}

@@ -1,0 +1,37 @@
+// zavrick-pack's command line, read once and purely:
+//
+//   zavrick-pack [-q] [-j JOBS] [--ffmpeg PROGRAM] TRACKLIST ROM
+//
+// Options come before the operands, and "--" ends them; -j's and
+// --ffmpeg's argument may be joined to it ("-j4", "--ffmpeg=/opt/ffmpeg").
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+struct pack_command_line {
+    enum ending_type {
+        make,             // make the pack
+        help,             // -h, --help
+        version,          // --version
+        unknown_option,   // `word`
+        missing_argument, // `word`, the option
+        bad_jobs,         // `word`, -j's argument
+        wrong_operands,   // not two operands
+    };
+    ending_type ending = make;
+    // The option or argument at fault.
+    std::string_view word{};
+    // 0: one job for each processor.
+    unsigned jobs = 0;
+    bool quiet = false;
+    // The decoder named by --ffmpeg; empty when none was.
+    std::string_view ffmpeg{};
+    std::string_view track_list{};
+    std::string_view rom{};
+};
+
+// The most tracks made at once.
+inline constexpr unsigned most_jobs = 1024;
+
+pack_command_line parse_pack_command_line(int argc, const char *const *argv);

@@ -1,0 +1,49 @@
+#include "pack/paths.hpp"
+
+#include "io/file.hpp"
+
+namespace {
+
+bool is_separator(char c)
+{
+    return c == '/' || (c == '\\' && backslash_separates_folders);
+}
+
+bool is_absolute(std::string_view name)
+{
+    if (!name.empty() && is_separator(name[0]))
+        return true;
+    // A drive letter, "C:".
+    return backslash_separates_folders && name.size() >= 2 && name[1] == ':';
+}
+
+} // namespace
+
+std::string_view folder_of(std::string_view path)
+{
+    std::size_t end = path.size();
+    while (end > 0 && !is_separator(path[end - 1]))
+        --end;
+    if (end == 0 && backslash_separates_folders && path.size() >= 2 &&
+        path[1] == ':')
+        end = 2;
+    return path.substr(0, end);
+}
+
+std::string_view base_name_of(std::string_view path)
+{
+    std::string_view name = path.substr(folder_of(path).size());
+    const auto point = name.rfind('.');
+    if (point != std::string_view::npos && point > 0)
+        name = name.substr(0, point);
+    return name;
+}
+
+std::string in_folder(std::string_view folder, std::string_view name)
+{
+    if (is_absolute(name))
+        return std::string(name);
+    std::string path(folder);
+    path += name;
+    return path;
+}

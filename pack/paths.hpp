@@ -1,0 +1,17 @@
+// Paths as the pack names its files: pure, on the system's own separators
+// ("/", and on Windows "\" too).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The folder part of `path`, with its last separator; "" for a bare name.
+std::string_view folder_of(std::string_view path);
+
+// The last part of `path` without its extension: "My Game (USA)" of
+// "roms/My Game (USA).sfc". A name whose only point is its first
+// character keeps it.
+std::string_view base_name_of(std::string_view path);
+
+// `name` in `folder` (as folder_of() gives it); an absolute `name` as it is.
+std::string in_folder(std::string_view folder, std::string_view name);

@@ -1,0 +1,53 @@
+// The child processes that the pack starts: a program and its arguments as
+// a list, never through a shell. process_posix.cpp and process_windows.cpp
+// hold each system's own.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "io/file.hpp"
+
+// A process id on POSIX systems, a process handle on Windows.
+using process_id = std::intptr_t;
+
+struct process_ending {
+    enum how_type { exited, killed };
+    how_type how;
+    // The exit status, or the signal (on Windows, the status of a crash).
+    int code;
+};
+
+struct started_process {
+    process_id id;
+    // The read end of the pipe that the process writes its output into.
+    unique_fd output;
+};
+
+// Starts `program`, a path, with `arguments` after its own name: standard
+// input from the null device, standard output into a new pipe, standard
+// error into `error_fd`, and no other descriptor of this process. Returns
+// the errno value of a start that failed.
+result<started_process, int>
+start_process(const std::string &program,
+              const std::vector<std::string> &arguments, int error_fd);
+
+// Waits until `id` has ended, leaving it to be collected: until then its
+// id stays its own, and ending it again does nothing.
+void wait_until_ended(process_id id);
+
+// Collects the ended process `id`, and says how it ended.
+process_ending collect(process_id id);
+
+// Ends `id` at once, whatever it is doing. Safe on a process that has
+// ended but is not yet collected.
+void end_process(process_id id);
+
+// The program that `name` starts: `name` itself where it holds a folder,
+// else the first of that name on the PATH that can be run (on Windows,
+// with ".exe" added where it has no extension). Nothing where there is
+// none.
+std::optional<std::string> find_program(std::string_view name);

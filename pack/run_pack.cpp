@@ -1,0 +1,273 @@
+#include "pack/run_pack.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+#include "pack/cleanup.hpp"
+#include "pack/command_line.hpp"
+#include "pack/make_track.hpp"
+#include "pack/paths.hpp"
+#include "pack/texts.hpp"
+#include "pack/track_list.hpp"
+
+namespace {
+
+// No track list comes near this; a file that does is not one.
+constexpr std::uint64_t largest_list = 16 * 1024 * 1024;
+
+const sink standard_output{STDOUT_FILENO, "stdout"};
+
+struct list_text {
+    std::string text{};
+    int errno_value = 0;
+    bool too_large = false;
+};
+
+list_text read_list(const std::string &path)
+{
+    auto opened = open_for_reading(path.c_str());
+    if (!opened)
+        return {.errno_value = opened.error().errno_value};
+    const source in{opened.value().get(), path.c_str(), source::named};
+    if (const auto ready = ready_for_reading(in); !ready)
+        return {.errno_value = ready.error().errno_value};
+    list_text list;
+    char buffer[65536];
+    for (;;) {
+        const auto got = read_some(in, buffer, sizeof buffer);
+        if (!got)
+            return {.errno_value = got.error().errno_value};
+        if (got.value() == 0)
+            return list;
+        list.text.append(buffer, got.value());
+        if (list.text.size() > largest_list)
+            return {.too_large = true};
+    }
+}
+
+// 0, or why the file at `path` can't be read by the decoder.
+int unreadable(const std::string &path)
+{
+    auto opened = open_for_reading(path.c_str());
+    if (!opened)
+        return opened.error().errno_value;
+    const source in{opened.value().get(), path.c_str(), source::named};
+    // A folder opens, and fails as it is read.
+    const auto facts = examine(in.fd);
+    if (!facts)
+        return facts.error();
+    if (facts.value().kind == file_kind::other) {
+        char byte;
+        if (const auto got = read_at(in, 0, &byte, 1); !got)
+            return got.error().errno_value;
+    }
+    return 0;
+}
+
+// Each track of the list as a job, or false when a source or an intro
+// can't be read, each of them reported.
+bool make_jobs(const std::string &list_path, const track_list &list,
+               const std::string &pack_base, std::vector<track_job> &jobs)
+{
+    const std::string_view list_folder = folder_of(list_path);
+    bool readable = true;
+    auto check = [&](const track_entry &track, const list_field &field) {
+        std::string path = in_folder(list_folder, field.text);
+        if (const int why = unreadable(path)) {
+            print_unreadable_source(list_path, track.line, field.column,
+                                    field.text, why);
+            readable = false;
+        }
+        return path;
+    };
+    for (const track_entry &track : list.tracks) {
+        track_job job{.number = track.number,
+                      .source = check(track, track.source),
+                      .loop = track.loop,
+                      .track = pack_base + "-" + std::to_string(track.number) +
+                               ".pcm"};
+        if (track.intro)
+            job.intro = check(track, *track.intro);
+        jobs.push_back(std::move(job));
+    }
+    return readable;
+}
+
+// The decoder: --ffmpeg, else $ZAVRICK_FFMPEG, else ffmpeg on the PATH.
+std::optional<std::string> find_decoder(std::string_view named)
+{
+    if (named.empty()) {
+        const char *variable = std::getenv("ZAVRICK_FFMPEG");
+        if (variable && *variable)
+            named = variable;
+    }
+    return find_program(named.empty() ? "ffmpeg" : named);
+}
+
+// The ROM must be there: a pack named after a misspelt ROM would never
+// play.
+bool check_rom(const std::string &rom)
+{
+    auto opened = open_for_reading(rom.c_str());
+    if (!opened) {
+        print_bad_rom(rom, opened.error().errno_value);
+        return false;
+    }
+    const auto facts = examine(opened.value().get());
+    if (!facts || facts.value().kind != file_kind::regular) {
+        print_bad_rom(rom, facts ? EISDIR : facts.error());
+        return false;
+    }
+    return true;
+}
+
+// BASE.msu, made empty where there is none; one that is there may hold the
+// game's own data and is left alone.
+bool make_msu(const std::string &msu)
+{
+    const auto made = create_new_file(msu.c_str());
+    if (made || made.error().errno_value == EEXIST)
+        return true;
+    print_cannot_make_msu(msu, made.error().errno_value);
+    return false;
+}
+
+// The tracks being made, shared by the workers and the thread that shows
+// their progress.
+struct progress {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::size_t next = 0, running = 0, done = 0, failed = 0;
+};
+
+using track_outcome = result<track_made, track_failure>;
+
+void make_all(const pack_setup &setup, const std::vector<track_job> &jobs,
+              std::vector<std::optional<track_outcome>> &outcomes,
+              unsigned workers, bool show_progress)
+{
+    progress shared;
+    auto work = [&] {
+        std::unique_lock held(shared.lock);
+        while (shared.next < jobs.size()) {
+            const std::size_t mine = shared.next++;
+            ++shared.running;
+            held.unlock();
+            auto made = make_track(setup, jobs[mine]);
+            held.lock();
+            --shared.running;
+            ++shared.done;
+            if (!made)
+                ++shared.failed;
+            outcomes[mine] = std::move(made);
+            shared.changed.notify_all();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (unsigned i = 0; i < workers; ++i)
+        threads.emplace_back(work);
+
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_lock held(shared.lock);
+    while (shared.done < jobs.size()) {
+        // At most ten times a second.
+        shared.changed.wait_for(held, std::chrono::milliseconds(100));
+        if (!show_progress)
+            continue;
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - start);
+        const std::string line =
+            "\r\033[K" +
+            progress_line(shared.done, jobs.size(), shared.running,
+                          shared.failed,
+                          static_cast<std::uint64_t>(elapsed.count()));
+        write_message(line.data(), line.size());
+    }
+    held.unlock();
+    for (std::thread &thread : threads)
+        thread.join();
+    if (show_progress)
+        write_message("\r\033[K", 4);
+}
+
+} // namespace
+
+int run_pack(int argc, const char *const *argv)
+{
+    const pack_command_line line = parse_pack_command_line(argc, argv);
+    switch (line.ending) {
+    case pack_command_line::make:
+        break;
+    case pack_command_line::help:
+        return print_pack_help(standard_output) ? 0 : 1;
+    case pack_command_line::version:
+        return print_pack_version(standard_output) ? 0 : 1;
+    default:
+        print_command_line_error(line);
+        return 1;
+    }
+
+    const std::string list_path(line.track_list), rom(line.rom);
+    const list_text text = read_list(list_path);
+    if (text.errno_value || text.too_large) {
+        if (text.too_large)
+            print_list_too_large(list_path);
+        else
+            print_cannot_read_list(list_path, text.errno_value);
+        return 1;
+    }
+    const track_list list = parse_track_list(text.text);
+    for (const list_error &error : list.errors)
+        print_list_error(list_path, error);
+    const std::string pack_base = in_folder(folder_of(rom), base_name_of(rom));
+    std::vector<track_job> jobs;
+    bool ready =
+        make_jobs(list_path, list, pack_base, jobs) && list.errors.empty();
+    if (ready && jobs.empty()) {
+        print_nothing_to_make(list_path);
+        ready = false;
+    }
+    const auto ffmpeg = find_decoder(line.ffmpeg);
+    if (!ffmpeg)
+        print_no_ffmpeg(line.ffmpeg);
+    if (!check_rom(rom) || !ffmpeg || !ready)
+        return 1;
+    if (!make_msu(pack_base + ".msu"))
+        return 1;
+
+    const pack_setup setup{*ffmpeg, temporary_folder()};
+    const unsigned processors =
+        std::max(1u, std::thread::hardware_concurrency());
+    const unsigned workers = static_cast<unsigned>(
+        std::min<std::size_t>(line.jobs ? line.jobs : processors, jobs.size()));
+    std::vector<std::optional<track_outcome>> outcomes(jobs.size());
+    make_all(setup, jobs, outcomes, workers,
+             !line.quiet && is_terminal(STDERR_FILENO));
+
+    std::vector<summary_row> rows;
+    bool all_made = true;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        const track_entry &entry = list.tracks[i];
+        rows.push_back(
+            summary_row{entry.number, entry.source.text, &*outcomes[i]});
+        if (!*outcomes[i]) {
+            all_made = false;
+            print_track_failure(entry.number, entry.source.text,
+                                outcomes[i]->error());
+        }
+    }
+    if (!line.quiet) {
+        const std::string table = summary_table(rows.data(), rows.size());
+        if (!write_all(standard_output, table.data(), table.size()))
+            return 1;
+    }
+    return all_made ? 0 : 1;
+}

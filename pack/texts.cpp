@@ -1,0 +1,371 @@
+#include "pack/texts.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "io/report.hpp"
+
+namespace {
+
+constexpr char prefix[] = "zavrick-pack: ";
+
+constexpr char usage[] =
+    "Usage: zavrick-pack [-q] [-j JOBS] [--ffmpeg PROGRAM] TRACKLIST ROM";
+
+constexpr char help[] =
+    "Usage: zavrick-pack [-q] [-j JOBS] [--ffmpeg PROGRAM] TRACKLIST ROM\n"
+    "Makes the MSU-1 pack of ROM from the tracks TRACKLIST lists: BASE.msu\n"
+    "(made empty where there is none) and BASE-N.pcm beside ROM, where BASE\n"
+    "is ROM's name without its extension.\n"
+    "\n"
+    "TRACKLIST holds one track a line: NUMBER SOURCE LOOP [INTRO]\n"
+    "  NUMBER  the track number, 0 to 65535\n"
+    "  SOURCE  any audio that ffmpeg reads, from TRACKLIST's folder\n"
+    "  LOOP    frames at 44.1 kHz (551250), a time (12.5s, 1:02.5,\n"
+    "          1:02:03.25), or frames at another rate (612000@48000)\n"
+    "  INTRO   audio that plays once before SOURCE\n"
+    "Blanks separate the fields; \"#\" starts a comment; a name with blanks,\n"
+    "\"#\" or quotes goes in double quotes, with \\\" and \\\\ inside them.\n"
+    "\n"
+    "  -j JOBS           make JOBS tracks at once (default: one for each "
+    "processor)\n"
+    "  -q                show no progress and no table\n"
+    "  --ffmpeg PROGRAM  decode with PROGRAM (default: $ZAVRICK_FFMPEG, or\n"
+    "                    ffmpeg on the PATH)\n"
+    "  -h, --help        show this help\n"
+    "  --version         show the version\n"
+    "\n"
+    "The list is checked whole before anything is made. Each track is\n"
+    "written beside its place and put there only once it is whole: a track\n"
+    "that fails, or a run that is stopped, leaves the old one as it was.\n"
+    "The status is 0 when every track was made, 1 otherwise.\n";
+
+const char *reason_of_errno(int errno_value)
+{
+    return std::strerror(errno_value);
+}
+
+const char *name_of(track_input input)
+{
+    return input == track_input::intro ? "intro" : "source";
+}
+
+std::string loop_hint(const list_error &error)
+{
+    switch (error.loop) {
+    case loop_problem::needs_unit:
+        return "a time needs its unit: " + error.field + "s";
+    case loop_problem::has_separator:
+        return "write the frames as digits alone, with no separator";
+    case loop_problem::has_sign:
+        return "a loop point has no sign: it counts frames from the start";
+    case loop_problem::too_large:
+        return "more frames than a track can hold";
+    case loop_problem::no_rate:
+        return "the rate after @ must be above 0";
+    case loop_problem::not_a_loop_point:
+        break;
+    }
+    return "give frames (551250), a time (12.5s, 1:02.5, 1:02:03.25) or "
+           "frames at a rate (612000@48000)";
+}
+
+std::string what_is_wrong(const list_error &error)
+{
+    const std::string field = shown(error.field);
+    switch (error.problem) {
+    case list_problem::not_utf8:
+        return "not UTF-8 text";
+    case list_problem::control_character:
+        return "a control character";
+    case list_problem::unclosed_quote:
+        return "this quote is never closed";
+    case list_problem::quote_inside_field:
+        return "a quote inside a field; put the whole field in double quotes";
+    case list_problem::text_after_quote:
+        return "a blank must follow the closing quote";
+    case list_problem::unknown_escape:
+        return "inside quotes a backslash goes before \" or \\ only; write "
+               "\\\\ for a backslash";
+    case list_problem::empty_name:
+        return "an empty name";
+    case list_problem::no_source:
+        return "the line ends before SOURCE (NUMBER SOURCE LOOP [INTRO])";
+    case list_problem::no_loop:
+        return "the line ends before LOOP (NUMBER SOURCE LOOP [INTRO])";
+    case list_problem::too_many_fields:
+        return "one field too many: " + field +
+               " (quote a name with blanks; \"#\" starts a comment)";
+    case list_problem::bad_number:
+        return "track number " + field + " is not a decimal number";
+    case list_problem::number_too_large:
+        return "track number " + field + " is above 65535";
+    case list_problem::bad_loop:
+        return "loop point " + field + " is not taken: " + loop_hint(error);
+    case list_problem::duplicate_number:
+        return "track " + field + " is listed again; line " +
+               std::to_string(error.other_line) + " has it first";
+    }
+    return {};
+}
+
+std::string ending_of(const process_ending &ended)
+{
+    if (ended.how == process_ending::killed)
+        return "was killed by signal " + std::to_string(ended.code);
+    return "ended with status " + std::to_string(ended.code);
+}
+
+std::string io_reason_of(const io_error &error)
+{
+    const char *reason = error.reason == io_error::got_shorter
+                             ? "it ended before its declared length"
+                             : reason_of_errno(error.errno_value);
+    return std::string(error.way == io_error::writing ? "can't write "
+                                                      : "can't read ") +
+           shown(error.name ? error.name : "") + ": " + reason;
+}
+
+std::string header_reason_of(const header_error &error)
+{
+    switch (error.reason) {
+    case header_error::unreadable:
+        return io_reason_of(error.read_error);
+    case header_error::cut_off:
+        return "ffmpeg gave no audio";
+    default:
+        break;
+    }
+    return "ffmpeg gave no 16-bit 44.1 kHz stereo WAVE stream";
+}
+
+std::string shape_reason_of(const track_shape &shape)
+{
+    if (shape.problems & no_magic)
+        return "the track does not start with MSU1";
+    if (shape.problems & partial_frame)
+        return "the track ends in part of a frame";
+    if (shape.problems & no_samples)
+        return "the source holds no sound";
+    return "its loop point " + std::to_string(shape.loop_point) +
+           " is past its end (" + std::to_string(shape.frames) + " frames, " +
+           time_of(shape.frames) + ")";
+}
+
+std::string pad(std::string text, std::size_t width)
+{
+    if (text.size() < width)
+        text.append(width - text.size(), ' ');
+    return text;
+}
+
+} // namespace
+
+outcome print_pack_help(const sink &out)
+{
+    return write_all(out, help, sizeof help - 1);
+}
+
+outcome print_pack_version(const sink &out)
+{
+    constexpr char version[] = "zavrick-pack " ZAVRICK_VERSION "\n";
+    return write_all(out, version, sizeof version - 1);
+}
+
+void print_command_line_error(const pack_command_line &line)
+{
+    const std::string word(line.word);
+    switch (line.ending) {
+    case pack_command_line::unknown_option:
+        report(prefix, "unknown option %s", word.c_str());
+        break;
+    case pack_command_line::missing_argument:
+        report(prefix, "option %s needs an argument", word.c_str());
+        break;
+    case pack_command_line::bad_jobs:
+        report(prefix, "-j takes a number of jobs from 1 to %u, not %s",
+               most_jobs, word.c_str());
+        break;
+    case pack_command_line::wrong_operands:
+        report(prefix, "give a track list and a ROM");
+        break;
+    default:
+        return;
+    }
+    report("", "%s", usage);
+}
+
+void print_list_error(std::string_view list, const list_error &error)
+{
+    const std::string name(list);
+    report("", "%s:%u:%u: %s", name.c_str(), error.line, error.column,
+           what_is_wrong(error).c_str());
+}
+
+void print_unreadable_source(std::string_view list, unsigned line,
+                             unsigned column, std::string_view name,
+                             int errno_value)
+{
+    const std::string list_name(list), shown_name(name);
+    report("", "%s:%u:%u: can't read %s: %s", list_name.c_str(), line, column,
+           shown_name.c_str(), reason_of_errno(errno_value));
+}
+
+void print_cannot_read_list(std::string_view list, int errno_value)
+{
+    const std::string name(list);
+    report(prefix, "can't read %s\n%s", name.c_str(),
+           reason_of_errno(errno_value));
+}
+
+void print_list_too_large(std::string_view list)
+{
+    const std::string name(list);
+    report(prefix, "%s is too large for a track list", name.c_str());
+}
+
+void print_bad_rom(std::string_view rom, int errno_value)
+{
+    const std::string name(rom);
+    report(prefix, "can't find the ROM %s\n%s", name.c_str(),
+           reason_of_errno(errno_value));
+}
+
+void print_cannot_make_msu(std::string_view msu, int errno_value)
+{
+    const std::string name(msu);
+    report(prefix, "can't make %s\n%s", name.c_str(),
+           reason_of_errno(errno_value));
+}
+
+void print_no_ffmpeg(std::string_view named)
+{
+    const std::string name(named);
+    if (!name.empty()) {
+        report(prefix, "can't run the decoder %s", name.c_str());
+        return;
+    }
+    report(prefix, "ffmpeg is not on the PATH\n"
+                   "install it (Debian and Ubuntu: apt-get install ffmpeg), "
+                   "or name it with --ffmpeg");
+}
+
+void print_nothing_to_make(std::string_view list)
+{
+    const std::string name(list);
+    report(prefix, "%s lists no track", name.c_str());
+}
+
+void print_track_failure(unsigned number, std::string_view source,
+                         const track_failure &why)
+{
+    const std::string name(source);
+    report(prefix, "track %u (%s): %s", number, name.c_str(),
+           reason_of(why).c_str());
+    for (std::string_view rest = why.decoder_says; !rest.empty();) {
+        const auto end = rest.find('\n');
+        const std::string said(rest.substr(0, end));
+        report(prefix, "track %u: %s", number, said.c_str());
+        rest.remove_prefix(end == std::string_view::npos ? rest.size()
+                                                         : end + 1);
+    }
+}
+
+std::string reason_of(const track_failure &why)
+{
+    switch (why.kind) {
+    case track_failure::cannot_start:
+        return std::string("can't start ffmpeg: ") +
+               reason_of_errno(why.errno_value);
+    case track_failure::decoder_failed:
+        return std::string("ffmpeg ") + ending_of(why.ending) + " on its " +
+               name_of(why.input);
+    case track_failure::not_cd_audio:
+        return header_reason_of(why.header) + " from its " + name_of(why.input);
+    case track_failure::io:
+        return io_reason_of(why.io_failure);
+    case track_failure::loop_too_large:
+        return "the intro and the loop point together pass 32 bits";
+    case track_failure::bad_track:
+        return shape_reason_of(why.shape);
+    }
+    return {};
+}
+
+std::string warning_of(const short_decode &warning)
+{
+    auto seconds = [](std::uint64_t ms) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%llu.%03llu s",
+                      static_cast<unsigned long long>(ms / 1000),
+                      static_cast<unsigned long long>(ms % 1000));
+        return std::string(text);
+    };
+    return std::string("its ") + name_of(warning.input) + " decoded to " +
+           seconds(warning.decoded_ms) + " of the " +
+           seconds(warning.declared_ms) + " it declares";
+}
+
+std::string time_of(std::uint64_t frames)
+{
+    const std::uint64_t ms = (frames * 1000 + 22050) / 44100;
+    char text[48];
+    std::snprintf(text, sizeof text, "%llu:%02llu.%03llu",
+                  static_cast<unsigned long long>(ms / 60000),
+                  static_cast<unsigned long long>(ms / 1000 % 60),
+                  static_cast<unsigned long long>(ms % 1000));
+    return text;
+}
+
+std::string progress_line(std::size_t done, std::size_t total,
+                          std::size_t running, std::size_t failed,
+                          std::uint64_t elapsed_ms)
+{
+    const std::uint64_t seconds = elapsed_ms / 1000;
+    char text[128];
+    std::snprintf(text, sizeof text,
+                  "%zu of %zu tracks done, %zu running, %zu failed, "
+                  "%llu:%02llu",
+                  done, total, running, failed,
+                  static_cast<unsigned long long>(seconds / 60),
+                  static_cast<unsigned long long>(seconds % 60));
+    return text;
+}
+
+std::string summary_table(const summary_row *rows, std::size_t count)
+{
+    std::string table = "track  length     loop                     intro     "
+                        "result  source\n";
+    std::size_t made = 0, failed = 0, warned = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const summary_row &row = rows[i];
+        std::string line = pad(std::to_string(row.number), 5) + "  ";
+        std::string notes;
+        if (*row.outcome) {
+            const track_made &track = row.outcome->value();
+            ++made;
+            line += pad(time_of(track.frames), 11);
+            line += pad(std::to_string(track.loop_point) + " (" +
+                            time_of(track.loop_point) + ")",
+                        25);
+            line +=
+                pad(track.intro_frames ? time_of(track.intro_frames) : "-", 10);
+            line += "made    ";
+            for (const short_decode &warning : track.warnings) {
+                ++warned;
+                notes += "\n       warning: " + warning_of(warning);
+            }
+        } else {
+            ++failed;
+            line += pad("-", 11) + pad("-", 25) + pad("-", 10) + "FAILED  ";
+            notes = "\n       " + reason_of(row.outcome->error());
+        }
+        table += line + shown(row.source) + notes + "\n";
+    }
+    table += std::to_string(count) + (count == 1 ? " track: " : " tracks: ") +
+             std::to_string(made) + " made, " + std::to_string(failed) +
+             " failed, " + std::to_string(warned) +
+             (warned == 1 ? " warning\n" : " warnings\n");
+    return table;
+}

@@ -1,0 +1,226 @@
+#include "pack/track_list.hpp"
+
+#include <map>
+
+#include "io/utf8.hpp"
+
+namespace {
+
+bool is_blank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// One line cut into fields, or the first error in it.
+struct line_reader {
+    std::string_view rest;
+    unsigned line;
+    unsigned column = 1;
+    std::optional<list_error> error{};
+
+    list_error make_error(list_problem problem, std::string field = {}) const
+    {
+        return list_error{line, column, problem, std::move(field)};
+    }
+
+    // Takes one character off the rest into `out`, if given.
+    void take(std::string *out)
+    {
+        std::size_t size = 1;
+        utf8::take_code_point(rest, size);
+        if (out)
+            out->append(rest.substr(0, size));
+        rest.remove_prefix(size);
+        ++column;
+    }
+
+    void skip_blanks()
+    {
+        while (!rest.empty() && is_blank(rest[0]))
+            take(nullptr);
+    }
+
+    // The next field, or nothing at the end of the line or a comment, or
+    // when `error` is set.
+    std::optional<list_field> next()
+    {
+        skip_blanks();
+        if (rest.empty() || rest[0] == '#')
+            return std::nullopt;
+        list_field field{{}, column};
+        if (rest[0] == '"')
+            return quoted(field);
+        while (!rest.empty() && !is_blank(rest[0])) {
+            if (rest[0] == '"') {
+                error = make_error(list_problem::quote_inside_field);
+                return std::nullopt;
+            }
+            take(&field.text);
+        }
+        return field;
+    }
+
+    std::optional<list_field> quoted(list_field field)
+    {
+        const unsigned opened = column;
+        take(nullptr);
+        for (;;) {
+            if (rest.empty()) {
+                error = make_error(list_problem::unclosed_quote);
+                error->column = opened;
+                return std::nullopt;
+            }
+            if (rest[0] == '"')
+                break;
+            if (rest[0] == '\\') {
+                if (rest.size() < 2 || (rest[1] != '"' && rest[1] != '\\')) {
+                    error = make_error(list_problem::unknown_escape);
+                    return std::nullopt;
+                }
+                take(nullptr);
+            }
+            take(&field.text);
+        }
+        take(nullptr);
+        if (!rest.empty() && !is_blank(rest[0])) {
+            error = make_error(list_problem::text_after_quote);
+            return std::nullopt;
+        }
+        return field;
+    }
+};
+
+// The first byte of `line` that is no UTF-8, or a control character, as
+// an error at its column.
+std::optional<list_error> check_characters(std::string_view line,
+                                           unsigned number)
+{
+    unsigned column = 1;
+    while (!line.empty()) {
+        std::size_t size = 1;
+        const auto code = utf8::take_code_point(line, size);
+        if (!code || utf8::is_surrogate(*code))
+            return list_error{number, column, list_problem::not_utf8};
+        if ((*code < 0x20 && *code != '\t') || *code == 0x7F)
+            return list_error{number, column, list_problem::control_character};
+        line.remove_prefix(size);
+        ++column;
+    }
+    return std::nullopt;
+}
+
+std::optional<unsigned> parse_number(const std::string &text,
+                                     list_problem &problem)
+{
+    unsigned long value = 0;
+    if (text.empty()) {
+        problem = list_problem::bad_number;
+        return std::nullopt;
+    }
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            problem = list_problem::bad_number;
+            return std::nullopt;
+        }
+        value = value * 10 + static_cast<unsigned long>(c - '0');
+        if (value > highest_track_number) {
+            problem = list_problem::number_too_large;
+            return std::nullopt;
+        }
+    }
+    return static_cast<unsigned>(value);
+}
+
+// The track on `text`, line `number`, or nothing for a line without one;
+// an error goes into `errors`.
+std::optional<track_entry> read_line(std::string_view text, unsigned number,
+                                     std::vector<list_error> &errors)
+{
+    if (auto bad = check_characters(text, number)) {
+        errors.push_back(std::move(*bad));
+        return std::nullopt;
+    }
+    line_reader reader{text, number};
+    std::vector<list_field> fields;
+    while (auto field = reader.next()) {
+        if (fields.size() == 4) {
+            errors.push_back(list_error{number, field->column,
+                                        list_problem::too_many_fields,
+                                        field->text});
+            return std::nullopt;
+        }
+        fields.push_back(std::move(*field));
+    }
+    if (reader.error) {
+        errors.push_back(std::move(*reader.error));
+        return std::nullopt;
+    }
+    if (fields.empty())
+        return std::nullopt;
+    if (fields.size() < 3) {
+        errors.push_back(reader.make_error(fields.size() == 1
+                                               ? list_problem::no_source
+                                               : list_problem::no_loop));
+        return std::nullopt;
+    }
+    track_entry track{.line = number};
+    auto fail = [&](const list_field &field, list_problem problem) {
+        errors.push_back(list_error{number, field.column, problem, field.text});
+        return std::nullopt;
+    };
+    list_problem problem{};
+    const auto track_number = parse_number(fields[0].text, problem);
+    if (!track_number)
+        return fail(fields[0], problem);
+    for (std::size_t name : {std::size_t{1}, std::size_t{3}}) {
+        if (name < fields.size() && fields[name].text.empty())
+            return fail(fields[name], list_problem::empty_name);
+    }
+    const auto loop = parse_loop_point(fields[2].text);
+    if (!loop) {
+        fail(fields[2], list_problem::bad_loop);
+        errors.back().loop = loop.error();
+        return std::nullopt;
+    }
+    track.number = *track_number;
+    track.number_field = std::move(fields[0]);
+    track.source = std::move(fields[1]);
+    track.loop_field = std::move(fields[2]);
+    track.loop = loop.value();
+    if (fields.size() == 4)
+        track.intro = std::move(fields[3]);
+    return track;
+}
+
+} // namespace
+
+track_list parse_track_list(std::string_view text)
+{
+    constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+    if (text.starts_with(byte_order_mark))
+        text.remove_prefix(byte_order_mark.size());
+    track_list list;
+    std::map<unsigned, unsigned> first_line_of;
+    for (unsigned number = 1; !text.empty(); ++number) {
+        const auto end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size()
+                                                         : end + 1);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        auto track = read_line(line, number, list.errors);
+        if (!track)
+            continue;
+        const auto [first, fresh] =
+            first_line_of.emplace(track->number, number);
+        if (!fresh) {
+            list.errors.push_back(list_error{
+                number, track->number_field.column,
+                list_problem::duplicate_number, track->number_field.text,
+                loop_problem::not_a_loop_point, first->second});
+            continue;
+        }
+        list.tracks.push_back(std::move(*track));
+    }
+    return list;
+}

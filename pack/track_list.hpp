@@ -1,0 +1,76 @@
+// The track list: one track a line, "NUMBER SOURCE LOOP [INTRO]", read
+// whole and judged before anything is converted. Pure: the sources are
+// only named here; whether they exist is the driver's question.
+//
+// The text is UTF-8, after an optional byte order mark; lines end in LF or
+// CR LF, the last one perhaps in neither. Blank lines are skipped, and "#"
+// at the start of a line or after a blank starts a comment. Fields are
+// separated by blanks (spaces or tabs); a field in double quotes may hold
+// blanks, "#" and, as \" and \\, quotes and backslashes. Outside quotes a
+// backslash is itself, as in a Windows path.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pack/loop_point.hpp"
+
+// The highest track number a pack can hold.
+inline constexpr unsigned highest_track_number = 65535;
+
+// A field as the list wrote it: its text, quotes and escapes undone, and
+// the column (in characters, from 1) where it starts.
+struct list_field {
+    std::string text;
+    unsigned column = 0;
+};
+
+struct track_entry {
+    unsigned line = 0;
+    unsigned number = 0;
+    list_field number_field{};
+    list_field source{};
+    list_field loop_field{};
+    // In frames at 44.1 kHz from the start of the source.
+    std::uint32_t loop = 0;
+    std::optional<list_field> intro{};
+};
+
+enum class list_problem {
+    not_utf8,           // at the first byte that is no UTF-8
+    control_character,  // a byte below 0x20 other than a tab
+    unclosed_quote,     // at the opening quote
+    quote_inside_field, // a `"` in a field that does not start with one
+    text_after_quote,   // the closing quote is not followed by a blank
+    unknown_escape,     // a backslash in quotes before neither `"` nor `\`
+    empty_name,         // `""` as SOURCE or INTRO
+    no_source,          // at the end of the line
+    no_loop,            // at the end of the line
+    too_many_fields,    // at the fifth field
+    bad_number,         // `field` is no decimal number
+    number_too_large,   // above highest_track_number
+    bad_loop,           // `field`, and `loop` says why
+    duplicate_number,   // at the number; `other_line` has it first
+};
+
+struct list_error {
+    unsigned line;
+    unsigned column;
+    list_problem problem;
+    // The field at fault, as written (unquoted), where there is one.
+    std::string field{};
+    loop_problem loop = loop_problem::not_a_loop_point;
+    unsigned other_line = 0;
+};
+
+struct track_list {
+    // In the order of their lines: those without errors.
+    std::vector<track_entry> tracks;
+    // In the order of their lines; at most one for each line.
+    std::vector<list_error> errors;
+};
+
+track_list parse_track_list(std::string_view text);
