@@ -56,9 +56,9 @@ pack_command_line parse_pack_command_line(int argc, const char *const *argv)
         };
         std::string_view value;
         if (word == "-h" || word == "--help")
-            return end(pack_command_line::help, word);
+            return end(pack_command_line::help, {});
         if (word == "--version")
-            return end(pack_command_line::version, word);
+            return end(pack_command_line::version, {});
         if (word == "-q") {
             line.quiet = true;
         } else if (word.starts_with("-j")) {

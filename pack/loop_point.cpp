@@ -62,6 +62,8 @@ std::optional<std::uint64_t> frames_of_time(std::uint64_t whole,
         return std::nullopt;
     fraction.remove_prefix(1);
     const std::size_t places = fraction.size();
+    if (places > 9)
+        return std::nullopt;
     const auto digits = take_digits(fraction, 9);
     if (!digits || !fraction.empty())
         return std::nullopt;
@@ -134,7 +136,7 @@ loop_problem typo_in(std::string_view text)
 
 } // namespace
 
-result<std::uint32_t, loop_problem> parse_loop_point(std::string_view text)
+result<std::uint32_t, loop_problem> read_loop_point(std::string_view text)
 {
     auto problem = loop_problem::not_a_loop_point;
     const auto frames = frames_of(text, problem);

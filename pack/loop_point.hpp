@@ -25,4 +25,4 @@ enum class loop_problem {
 //   field after a colon, below 60, and at most nine after the point;
 // - frames at another rate, "612000@48000".
 // A time or another rate is rounded to the nearest frame, halves up.
-result<std::uint32_t, loop_problem> parse_loop_point(std::string_view text);
+result<std::uint32_t, loop_problem> read_loop_point(std::string_view text);

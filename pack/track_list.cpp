@@ -176,7 +176,7 @@ std::optional<track_entry> read_line(std::string_view text, unsigned number,
         if (name < fields.size() && fields[name].text.empty())
             return fail(fields[name], list_problem::empty_name);
     }
-    const auto loop = parse_loop_point(fields[2].text);
+    const auto loop = read_loop_point(fields[2].text);
     if (!loop) {
         fail(fields[2], list_problem::bad_loop);
         errors.back().loop = loop.error();

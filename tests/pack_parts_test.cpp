@@ -1,0 +1,146 @@
+// zavrick-pack's small parts: its command line, its paths, a finished
+// track's check, and the words of its table.
+#include <gtest/gtest.h>
+
+#include "pack/command_line.hpp"
+#include "pack/make_track.hpp"
+#include "pack/paths.hpp"
+#include "pack/texts.hpp"
+#include "track/track_check.hpp"
+
+namespace {
+
+struct command_case {
+    std::vector<const char *> words;
+    pack_command_line::ending_type ending;
+    unsigned jobs = 0;
+    bool quiet = false;
+    std::string_view ffmpeg{};
+    std::string_view word{};
+};
+
+TEST(ParsePackCommandLine, ReadsEachOptionAndRefusesTheRest)
+{
+    using l = pack_command_line;
+    const command_case cases[] = {
+        {{"t.txt", "g.sfc"}, l::make},
+        {{"-q", "t.txt", "g.sfc"}, l::make, 0, true},
+        {{"-j", "4", "t.txt", "g.sfc"}, l::make, 4},
+        {{"-j4", "-q", "t.txt", "g.sfc"}, l::make, 4, true},
+        {{"-j", "1024", "t.txt", "g.sfc"}, l::make, 1024},
+        {{"--ffmpeg", "/opt/ff", "t.txt", "g.sfc"}, l::make, 0, false, "/opt/ff"},
+        {{"--ffmpeg=/opt/ff", "t.txt", "g.sfc"}, l::make, 0, false, "/opt/ff"},
+        {{"--", "-t.txt", "-g.sfc"}, l::make},
+        {{"-h"}, l::help},
+        {{"t.txt", "g.sfc", "--help"}, l::wrong_operands},
+        {{"--help", "t.txt", "g.sfc"}, l::help},
+        {{"--version"}, l::version},
+        {{"-j", "0", "t.txt", "g.sfc"}, l::bad_jobs, 0, false, {}, "0"},
+        {{"-j", "1025", "t.txt", "g.sfc"}, l::bad_jobs, 0, false, {}, "1025"},
+        {{"-j", "two", "t.txt", "g.sfc"}, l::bad_jobs, 0, false, {}, "two"},
+        {{"-j", "-4", "t.txt", "g.sfc"}, l::bad_jobs, 0, false, {}, "-4"},
+        {{"-j"}, l::missing_argument, 0, false, {}, "-j"},
+        {{"--ffmpeg"}, l::missing_argument, 0, false, {}, "--ffmpeg"},
+        {{"--ffmpeg=", "t.txt", "g.sfc"}, l::missing_argument, 0, false, {},
+         "--ffmpeg"},
+        {{"-x", "t.txt", "g.sfc"}, l::unknown_option, 0, false, {}, "-x"},
+        {{"--jobs=4", "t.txt", "g.sfc"}, l::unknown_option, 0, false, {},
+         "--jobs=4"},
+        {{}, l::wrong_operands},
+        {{"t.txt"}, l::wrong_operands},
+        {{"t.txt", "g.sfc", "more"}, l::wrong_operands},
+    };
+    for (const command_case &c : cases) {
+        std::vector<const char *> argv{"zavrick-pack"};
+        argv.insert(argv.end(), c.words.begin(), c.words.end());
+        SCOPED_TRACE(testing::PrintToString(argv));
+        const auto got = parse_pack_command_line(static_cast<int>(argv.size()),
+                                                 argv.data());
+        EXPECT_EQ(got.ending, c.ending);
+        EXPECT_EQ(got.word, c.word);
+        if (c.ending != l::make)
+            continue;
+        EXPECT_EQ(got.jobs, c.jobs);
+        EXPECT_EQ(got.quiet, c.quiet);
+        EXPECT_EQ(got.ffmpeg, c.ffmpeg);
+        EXPECT_EQ(got.track_list, argv[argv.size() - 2]);
+        EXPECT_EQ(got.rom, argv[argv.size() - 1]);
+    }
+}
+
+TEST(PackPaths, PutThePackBesideTheRom)
+{
+    EXPECT_EQ(base_name_of("My Game (USA).sfc"), "My Game (USA)");
+    EXPECT_EQ(base_name_of("roms/zelda.v1.1.sfc"), "zelda.v1.1");
+    EXPECT_EQ(base_name_of("/a.b/game"), "game");
+    EXPECT_EQ(base_name_of(".hidden"), ".hidden");
+    EXPECT_EQ(folder_of("roms/game.sfc"), "roms/");
+    EXPECT_EQ(folder_of("/game.sfc"), "/");
+    EXPECT_EQ(folder_of("game.sfc"), "");
+    EXPECT_EQ(in_folder("music/", "a.flac"), "music/a.flac");
+    EXPECT_EQ(in_folder("", "a.flac"), "a.flac");
+    EXPECT_EQ(in_folder("music/", "/abs/a.flac"), "/abs/a.flac");
+    EXPECT_EQ(in_folder("music/", "-a.flac"), "music/-a.flac");
+}
+
+struct shape_case {
+    std::string bytes;
+    std::uint64_t frames;
+    std::uint32_t loop_point;
+    unsigned problems;
+};
+
+TEST(JudgeTrack, FindsWhatAPlayerWouldTripOver)
+{
+    const std::string head = std::string("MSU1");
+    auto le = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v), static_cast<char>(v >> 8),
+                           static_cast<char>(v >> 16),
+                           static_cast<char>(v >> 24)};
+    };
+    const std::string frame(4, 'x');
+    const shape_case cases[] = {
+        {head + le(0) + frame, 1, 0, 0},
+        {head + le(1) + frame + frame, 2, 1, 0},
+        {head + le(2) + frame + frame, 2, 2, loop_past_end},
+        {head + le(0xFFFFFFFF) + frame, 1, 0xFFFFFFFF, loop_past_end},
+        {head + le(0), 0, 0, no_samples},
+        {head + le(0) + frame + "xy", 1, 0, partial_frame},
+        {head + le(0) + "xy", 0, 0, partial_frame | no_samples},
+        {"MSU2" + le(0) + frame, 0, 0, no_magic},
+        {"MSU1", 0, 0, no_magic},
+        {"", 0, 0, no_magic},
+    };
+    for (const shape_case &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        const auto got = judge_track(
+            reinterpret_cast<const unsigned char *>(c.bytes.data()),
+            std::min<std::size_t>(c.bytes.size(), 8), c.bytes.size());
+        EXPECT_EQ(got.frames, c.frames);
+        EXPECT_EQ(got.problems, c.problems);
+        if (!(c.problems & no_magic)) {
+            EXPECT_EQ(got.loop_point, c.loop_point);
+        }
+    }
+}
+
+TEST(PackTexts, ShowTimesAsMinutesSecondsAndMilliseconds)
+{
+    EXPECT_EQ(time_of(0), "0:00.000");
+    EXPECT_EQ(time_of(551250), "0:12.500");
+    EXPECT_EQ(time_of(2756250), "1:02.500");
+    EXPECT_EQ(time_of(22), "0:00.000");  // 0.499 ms
+    EXPECT_EQ(time_of(23), "0:00.001");  // 0.522 ms
+    EXPECT_EQ(time_of(44100 * 3600), "60:00.000");
+}
+
+TEST(PackTexts, ReadTheLengthFfmpegSaysItsInputDeclares)
+{
+    EXPECT_EQ(declared_length_ms("[info]   Duration: 00:01:02.50, start: 0"),
+              62500u);
+    EXPECT_EQ(declared_length_ms("Duration: 01:00:00.01"), 3600010u);
+    EXPECT_EQ(declared_length_ms("Duration: N/A, bitrate: N/A"), std::nullopt);
+    EXPECT_EQ(declared_length_ms("no length here"), std::nullopt);
+}
+
+} // namespace
