@@ -71,20 +71,23 @@ int unreadable(const std::string &path)
     return 0;
 }
 
-// Each track of the list as a job, or false when a source or an intro
-// can't be read, each of them reported.
-bool make_jobs(const std::string &list_path, const track_list &list,
-               const std::string &pack_base, std::vector<track_job> &jobs)
+// Each track of the list as a job; a source or an intro that can't be
+// read is an error of the list.
+std::vector<track_job> make_jobs(const std::string &list_path,
+                                 const track_list &list,
+                                 const std::string &pack_base,
+                                 std::vector<list_error> &errors)
 {
     const std::string_view list_folder = folder_of(list_path);
-    bool readable = true;
+    std::vector<track_job> jobs;
     auto check = [&](const track_entry &track, const list_field &field) {
         std::string path = in_folder(list_folder, field.text);
-        if (const int why = unreadable(path)) {
-            print_unreadable_source(list_path, track.line, field.column,
-                                    field.text, why);
-            readable = false;
-        }
+        if (const int why = unreadable(path))
+            errors.push_back(list_error{.line = track.line,
+                                        .column = field.column,
+                                        .problem = list_problem::unreadable,
+                                        .field = field.text,
+                                        .errno_value = why});
         return path;
     };
     for (const track_entry &track : list.tracks) {
@@ -97,18 +100,17 @@ bool make_jobs(const std::string &list_path, const track_list &list,
             job.intro = check(track, *track.intro);
         jobs.push_back(std::move(job));
     }
-    return readable;
+    return jobs;
 }
 
-// The decoder: --ffmpeg, else $ZAVRICK_FFMPEG, else ffmpeg on the PATH.
-std::optional<std::string> find_decoder(std::string_view named)
+// The decoder that the run looks for: --ffmpeg, else $ZAVRICK_FFMPEG,
+// else ffmpeg on the PATH.
+std::string_view decoder_named(std::string_view option)
 {
-    if (named.empty()) {
-        const char *variable = std::getenv("ZAVRICK_FFMPEG");
-        if (variable && *variable)
-            named = variable;
-    }
-    return find_program(named.empty() ? "ffmpeg" : named);
+    if (!option.empty())
+        return option;
+    const char *variable = std::getenv("ZAVRICK_FFMPEG");
+    return variable && *variable ? variable : "ffmpeg";
 }
 
 // The ROM must be there: a pack named after a misspelt ROM would never
@@ -225,19 +227,25 @@ int run_pack(int argc, const char *const *argv)
         return 1;
     }
     const track_list list = parse_track_list(text.text);
-    for (const list_error &error : list.errors)
-        print_list_error(list_path, error);
     const std::string pack_base = in_folder(folder_of(rom), base_name_of(rom));
-    std::vector<track_job> jobs;
-    bool ready =
-        make_jobs(list_path, list, pack_base, jobs) && list.errors.empty();
+    std::vector<list_error> errors = list.errors;
+    const std::vector<track_job> jobs =
+        make_jobs(list_path, list, pack_base, errors);
+    std::stable_sort(errors.begin(), errors.end(),
+                     [](const list_error &a, const list_error &b) {
+                         return a.line < b.line;
+                     });
+    for (const list_error &error : errors)
+        print_list_error(list_path, error);
+    bool ready = errors.empty();
     if (ready && jobs.empty()) {
         print_nothing_to_make(list_path);
         ready = false;
     }
-    const auto ffmpeg = find_decoder(line.ffmpeg);
+    const std::string_view decoder = decoder_named(line.ffmpeg);
+    const auto ffmpeg = find_program(decoder);
     if (!ffmpeg)
-        print_no_ffmpeg(line.ffmpeg);
+        print_no_ffmpeg(decoder);
     if (!check_rom(rom) || !ffmpeg || !ready)
         return 1;
     if (!make_msu(pack_base + ".msu"))

@@ -103,6 +103,9 @@ std::string what_is_wrong(const list_error &error)
         return "track number " + field + " is above 65535";
     case list_problem::bad_loop:
         return "loop point " + field + " is not taken: " + loop_hint(error);
+    case list_problem::unreadable:
+        return "can't read " + field + ": " +
+               reason_of_errno(error.errno_value);
     case list_problem::duplicate_number:
         return "track " + field + " is listed again; line " +
                std::to_string(error.other_line) + " has it first";
@@ -203,15 +206,6 @@ void print_list_error(std::string_view list, const list_error &error)
            what_is_wrong(error).c_str());
 }
 
-void print_unreadable_source(std::string_view list, unsigned line,
-                             unsigned column, std::string_view name,
-                             int errno_value)
-{
-    const std::string list_name(list), shown_name(name);
-    report("", "%s:%u:%u: can't read %s: %s", list_name.c_str(), line, column,
-           shown_name.c_str(), reason_of_errno(errno_value));
-}
-
 void print_cannot_read_list(std::string_view list, int errno_value)
 {
     const std::string name(list);
@@ -242,7 +236,7 @@ void print_cannot_make_msu(std::string_view msu, int errno_value)
 void print_no_ffmpeg(std::string_view named)
 {
     const std::string name(named);
-    if (!name.empty()) {
+    if (name != "ffmpeg") {
         report(prefix, "can't run the decoder %s", name.c_str());
         return;
     }

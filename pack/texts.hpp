@@ -22,16 +22,13 @@ void print_command_line_error(const pack_command_line &line);
 
 // "LIST:LINE:COLUMN: what is wrong".
 void print_list_error(std::string_view list, const list_error &error);
-// A source or intro that can't be read, at its place in the list.
-void print_unreadable_source(std::string_view list, unsigned line,
-                             unsigned column, std::string_view name,
-                             int errno_value);
-
 // The run's own failures, before any track is made.
 void print_cannot_read_list(std::string_view list, int errno_value);
 void print_list_too_large(std::string_view list);
 void print_bad_rom(std::string_view rom, int errno_value);
 void print_cannot_make_msu(std::string_view msu, int errno_value);
+// `named` is the decoder that was looked for: "ffmpeg" on the PATH, or
+// the one that the command line or ZAVRICK_FFMPEG names.
 void print_no_ffmpeg(std::string_view named);
 void print_nothing_to_make(std::string_view list);
 

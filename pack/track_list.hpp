@@ -1,6 +1,7 @@
 // The track list: one track a line, "NUMBER SOURCE LOOP [INTRO]", read
 // whole and judged before anything is converted. Pure: the sources are
-// only named here; whether they exist is the driver's question.
+// only named here; whether they can be read is the driver's question,
+// whose answer is a list_error too.
 //
 // The text is UTF-8, after an optional byte order mark; lines end in LF or
 // CR LF, the last one perhaps in neither. Blank lines are skipped, and "#"
@@ -54,6 +55,7 @@ enum class list_problem {
     number_too_large,   // above highest_track_number
     bad_loop,           // `field`, and `loop` says why
     duplicate_number,   // at the number; `other_line` has it first
+    unreadable,         // a SOURCE or INTRO that can't be read: `errno_value`
 };
 
 struct list_error {
@@ -64,6 +66,7 @@ struct list_error {
     std::string field{};
     loop_problem loop = loop_problem::not_a_loop_point;
     unsigned other_line = 0;
+    int errno_value = 0;
 };
 
 struct track_list {

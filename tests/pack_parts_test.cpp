@@ -28,7 +28,11 @@ TEST(ParsePackCommandLine, ReadsEachOptionAndRefusesTheRest)
         {{"-j", "4", "t.txt", "g.sfc"}, l::make, 4},
         {{"-j4", "-q", "t.txt", "g.sfc"}, l::make, 4, true},
         {{"-j", "1024", "t.txt", "g.sfc"}, l::make, 1024},
-        {{"--ffmpeg", "/opt/ff", "t.txt", "g.sfc"}, l::make, 0, false, "/opt/ff"},
+        {{"--ffmpeg", "/opt/ff", "t.txt", "g.sfc"},
+         l::make,
+         0,
+         false,
+         "/opt/ff"},
         {{"--ffmpeg=/opt/ff", "t.txt", "g.sfc"}, l::make, 0, false, "/opt/ff"},
         {{"--", "-t.txt", "-g.sfc"}, l::make},
         {{"-h"}, l::help},
@@ -41,10 +45,18 @@ TEST(ParsePackCommandLine, ReadsEachOptionAndRefusesTheRest)
         {{"-j", "-4", "t.txt", "g.sfc"}, l::bad_jobs, 0, false, {}, "-4"},
         {{"-j"}, l::missing_argument, 0, false, {}, "-j"},
         {{"--ffmpeg"}, l::missing_argument, 0, false, {}, "--ffmpeg"},
-        {{"--ffmpeg=", "t.txt", "g.sfc"}, l::missing_argument, 0, false, {},
+        {{"--ffmpeg=", "t.txt", "g.sfc"},
+         l::missing_argument,
+         0,
+         false,
+         {},
          "--ffmpeg"},
         {{"-x", "t.txt", "g.sfc"}, l::unknown_option, 0, false, {}, "-x"},
-        {{"--jobs=4", "t.txt", "g.sfc"}, l::unknown_option, 0, false, {},
+        {{"--jobs=4", "t.txt", "g.sfc"},
+         l::unknown_option,
+         0,
+         false,
+         {},
          "--jobs=4"},
         {{}, l::wrong_operands},
         {{"t.txt"}, l::wrong_operands},
@@ -54,8 +66,8 @@ TEST(ParsePackCommandLine, ReadsEachOptionAndRefusesTheRest)
         std::vector<const char *> argv{"zavrick-pack"};
         argv.insert(argv.end(), c.words.begin(), c.words.end());
         SCOPED_TRACE(testing::PrintToString(argv));
-        const auto got = parse_pack_command_line(static_cast<int>(argv.size()),
-                                                 argv.data());
+        const auto got =
+            parse_pack_command_line(static_cast<int>(argv.size()), argv.data());
         EXPECT_EQ(got.ending, c.ending);
         EXPECT_EQ(got.word, c.word);
         if (c.ending != l::make)
@@ -129,8 +141,8 @@ TEST(PackTexts, ShowTimesAsMinutesSecondsAndMilliseconds)
     EXPECT_EQ(time_of(0), "0:00.000");
     EXPECT_EQ(time_of(551250), "0:12.500");
     EXPECT_EQ(time_of(2756250), "1:02.500");
-    EXPECT_EQ(time_of(22), "0:00.000");  // 0.499 ms
-    EXPECT_EQ(time_of(23), "0:00.001");  // 0.522 ms
+    EXPECT_EQ(time_of(22), "0:00.000"); // 0.499 ms
+    EXPECT_EQ(time_of(23), "0:00.001"); // 0.522 ms
     EXPECT_EQ(time_of(44100 * 3600), "60:00.000");
 }
 

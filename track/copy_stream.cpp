@@ -12,8 +12,9 @@ constexpr std::size_t chunk_size = 1024 * 1024;
 
 // The buffer starts on a page, and each read lands at the input's offset
 // within a page: the kernel copies page-aligned runs several times faster
-// than runs that are a few bytes apart.
-alignas(page_size) unsigned char buffer[chunk_size + page_size];
+// than runs that are a few bytes apart. Each thread has its own, for
+// zavrick-pack copies several tracks at once.
+alignas(page_size) thread_local unsigned char buffer[chunk_size + page_size];
 
 // Where a read into the buffer should start, going by the position of
 // `fd`, or of `other` when `fd` has none (a pipe).

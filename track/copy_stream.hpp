@@ -16,7 +16,7 @@ inline constexpr std::uint64_t to_the_end =
 // a pipe into a pipe. A kernel path that is refused, or that stops part
 // way, hands over to a plain read and write loop at the exact byte where it
 // stopped, and that loop reports any failure. Pipes at either end are
-// enlarged where the system allows. Memory use is fixed: one buffer,
+// enlarged where the system allows. Memory use is fixed: one buffer a thread,
 // whatever the length of the input.
 //
 // Returns the number of bytes copied, or the first failed read or write,

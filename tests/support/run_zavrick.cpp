@@ -34,16 +34,17 @@ constexpr char emulator[] = "";
 // program's path and `args`. A library to preload goes to a program that
 // qemu emulates through its -E: in the environment, qemu itself would try
 // to load it.
-std::vector<std::string> command_words(const std::vector<std::string> &args,
+std::vector<std::string> command_words(const std::string &program, bool native,
+                                       const std::vector<std::string> &args,
                                        std::vector<std::string> &env)
 {
     std::vector<std::string> words;
-    for (std::string_view rest = emulator; !rest.empty();) {
+    for (std::string_view rest = native ? "" : emulator; !rest.empty();) {
         const auto bar = std::min(rest.find('|'), rest.size());
         words.emplace_back(rest.substr(0, bar));
         rest.remove_prefix(std::min(bar + 1, rest.size()));
     }
-    if (runs_under_qemu()) {
+    if (runs_under_qemu() && !native) {
         for (auto it = env.begin(); it != env.end();) {
             if (!it->starts_with("LD_PRELOAD=")) {
                 ++it;
@@ -53,7 +54,7 @@ std::vector<std::string> command_words(const std::vector<std::string> &args,
             it = env.erase(it);
         }
     }
-    words.emplace_back(ZAVRICK_BINARY);
+    words.emplace_back(program.empty() ? ZAVRICK_BINARY : program);
     words.insert(words.end(), args.begin(), args.end());
     return words;
 }
@@ -240,7 +241,8 @@ run_result run_zavrick(const std::vector<std::string> &args,
     std::signal(SIGPIPE, SIG_IGN);
 
     std::vector<std::string> variables = options.env;
-    std::vector<std::string> words = command_words(args, variables);
+    std::vector<std::string> words =
+        command_words(options.program, options.native, args, variables);
     std::vector<char *> argv;
     for (std::string &word : words)
         argv.push_back(word.data());

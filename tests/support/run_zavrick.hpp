@@ -8,6 +8,11 @@
 #include "tests/support/describe.hpp"
 
 struct run_options {
+    // The program to run; empty for zavrick itself.
+    std::string program{};
+    // The program is this machine's own (ffmpeg), started without the
+    // emulator that a cross build's programs need.
+    bool native = false;
     std::string cwd{};   // the folder to run in; empty for the test's own
     std::string input{}; // fed to standard input through a pipe
     // When non-zero, the input is fed in pieces of this many bytes with a

@@ -132,7 +132,8 @@ bool runs_under_qemu()
 run_result run_zavrick(const std::vector<std::string> &args,
                        const run_options &options)
 {
-    std::string command = quote(windows_path(ZAVRICK_BINARY));
+    std::string command = quote(windows_path(
+        options.program.empty() ? ZAVRICK_BINARY : options.program));
     for (const std::string &arg : args) {
         command += ' ';
         command += quote(arg);

@@ -1,0 +1,478 @@
+// zavrick-pack run as a pack maker runs it, with the real ffmpeg: every
+// track it makes is the one that ffmpeg piped into zavrick makes; no list
+// with a typo, no failed decoder and no signal loses an old track or
+// leaves a file behind.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <dirent.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "tests/support/run_zavrick.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace {
+
+const std::string pack_program = ZAVRICK_PACK_BINARY;
+
+// The ffmpeg on the PATH, or "" when there is none.
+std::string ffmpeg_path()
+{
+    const char *path = std::getenv("PATH");
+    std::string_view rest = path ? path : "";
+    while (!rest.empty()) {
+        const auto colon = std::min(rest.find(':'), rest.size());
+        const std::string candidate =
+            std::string(rest.substr(0, colon)) + "/ffmpeg";
+        if (::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        rest.remove_prefix(std::min(colon + 1, rest.size()));
+    }
+    return "";
+}
+
+#define NEEDS_FFMPEG()                                                         \
+    if (ffmpeg_path().empty())                                                 \
+    GTEST_SKIP() << "ffmpeg is not installed"
+
+run_result ffmpeg(const temp_dir &dir, std::vector<std::string> args)
+{
+    args.insert(args.begin(), {"-nostdin", "-v", "error", "-y"});
+    return run_zavrick(
+        args, {.program = ffmpeg_path(), .native = true, .cwd = dir.path()});
+}
+
+// Makes `name` in `dir`: `seconds` of a tone at `rate` Hz, `channels`
+// channels, in the format its extension says.
+void make_source(const temp_dir &dir, const std::string &name, double seconds,
+                 int frequency, int rate = 48000, int channels = 2)
+{
+    const auto made =
+        ffmpeg(dir, {"-f", "lavfi", "-i",
+                     "sine=frequency=" + std::to_string(frequency) +
+                         ":sample_rate=" + std::to_string(rate) +
+                         ":duration=" + std::to_string(seconds),
+                     "-ac", std::to_string(channels), "file:" + name});
+    ASSERT_EQ(made.status, 0) << made.err;
+}
+
+// What the README's recipe makes of `source`: ffmpeg into zavrick.
+std::string decoded(const temp_dir &dir, const std::string &source)
+{
+    const auto wav = run_zavrick(
+        {"-nostdin", "-v", "error", "-i", "file:" + source, "-map_metadata",
+         "-1", "-fflags", "+bitexact", "-ar", "44100", "-ac", "2", "-c:a",
+         "pcm_s16le", "-f", "wav", "-"},
+        {.program = ffmpeg_path(), .native = true, .cwd = dir.path()});
+    EXPECT_EQ(wav.status, 0) << wav.err;
+    return wav.out;
+}
+
+std::string zavrick_track(const temp_dir &dir, const std::string &source,
+                          const std::string &loop,
+                          const std::string &intro = "")
+{
+    std::vector<std::string> args{"-l", loop};
+    if (!intro.empty()) {
+        write_file(dir / "expected-intro.wav", decoded(dir, intro));
+        args.insert(args.end(), {"-i", dir / "expected-intro.wav"});
+    }
+    args.push_back("-");
+    const auto made = run_zavrick(args, {.input = decoded(dir, source)});
+    EXPECT_EQ(made.status, 0) << made.err;
+    return made.out;
+}
+
+run_result pack(const temp_dir &dir, std::vector<std::string> args,
+                run_options options = {})
+{
+    options.program = pack_program;
+    options.cwd = dir.path();
+    return run_zavrick(args, options);
+}
+
+// Every name in `folder` that starts with ".", where the pack keeps its
+// tracks as they are made.
+std::vector<std::string> hidden_files(const std::string &folder)
+{
+    std::vector<std::string> found;
+    for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("."))
+            found.push_back(name);
+    }
+    return found;
+}
+
+// The processes whose command line mentions `marker`.
+std::vector<int> processes_mentioning(const std::string &marker)
+{
+    std::vector<int> found;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::string line;
+        try {
+            line = read_file(entry.path().string() + "/cmdline");
+        } catch (...) {
+            continue;
+        }
+        if (line.find(marker) != std::string::npos &&
+            std::stoi(pid) != ::getpid())
+            found.push_back(std::stoi(pid));
+    }
+    return found;
+}
+
+bool exists(const std::string &path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+struct source_case {
+    std::string name;   // the source, as the list and the folder name it
+    std::string listed; // the name as the list writes it
+    std::string format; // the extension it is made in
+    std::string loop;
+    std::string loop_frames; // the same, as zavrick's -l takes it
+    std::string intro{};
+};
+
+TEST(Pack, MakesEveryTrackAsFfmpegIntoZavrickDoes)
+{
+    NEEDS_FFMPEG();
+    temp_dir dir;
+    const std::string long_name = std::string(200, 'n') + ".flac";
+    const source_case cases[] = {
+        {"title.flac", "title.flac", "flac", "0", "0"},
+        {"stage 1.mp3", "\"stage 1.mp3\"", "mp3", "1:00.5", "2668050"},
+        {"it's_a_trap.ogg", "it's_a_trap.ogg", "ogg", "12.5s", "551250",
+         "intro's.flac"},
+        {"say \"hi\".wav", "\"say \\\"hi\\\".wav\"", "wav", "612000@48000",
+         "562275"},
+        {"$HOME`id`.flac", "$HOME`id`.flac", "flac", "44100", "44100"},
+        {"-rf.flac", "-rf.flac", "flac", "0551250", "551250", "-i.ogg"},
+        {"ボス戦.opus", "ボス戦.opus", "opus", "0:00:01.25", "55125"},
+        {long_name, long_name, "flac", "2s", "88200"},
+        {"back\\slash.flac", "back\\slash.flac", "flac", "1", "1"},
+    };
+    std::string list = "\xEF\xBB\xBF# Ganon's tower, with \"quotes\"\r\n";
+    unsigned number = 1;
+    for (const source_case &c : cases) {
+        // Long enough for the longest loop point.
+        make_source(dir, c.name, 61, 200 + 10 * static_cast<int>(number),
+                    c.format == "opus" ? 48000 : 22050 * (number % 2 + 1),
+                    number % 3 == 0 ? 1 : 2);
+        if (!c.intro.empty())
+            make_source(dir, c.intro, 3, 900);
+        list += std::to_string(number) + "\t" + c.listed + "  " + c.loop +
+                (c.intro.empty() ? "" : " " + c.intro) + " # track\r\n";
+        ++number;
+    }
+    list.pop_back(); // no final newline
+    list.pop_back();
+    write_file(dir / "tracks.txt", list);
+    write_file(dir / "My Game (USA).sfc", "ROM");
+
+    const auto made = pack(dir, {"tracks.txt", "My Game (USA).sfc"});
+    ASSERT_EQ(made.status, 0) << made.err << made.out;
+    EXPECT_EQ(made.err, "");
+    EXPECT_NE(made.out.find("9 tracks: 9 made, 0 failed, 0 warnings"),
+              std::string::npos)
+        << made.out;
+    EXPECT_EQ(read_file(dir / "My Game (USA).msu"), "");
+    number = 1;
+    for (const source_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string got = read_file(
+            dir / ("My Game (USA)-" + std::to_string(number) + ".pcm"));
+        const std::string want =
+            zavrick_track(dir, c.name, c.loop_frames, c.intro);
+        EXPECT_EQ(got.size(), want.size());
+        EXPECT_TRUE(got == want);
+        ++number;
+    }
+    EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
+}
+
+TEST(Pack, PutsThePackBesideTheRomAndLeavesItsMsuFileAlone)
+{
+    NEEDS_FFMPEG();
+    temp_dir dir;
+    std::filesystem::create_directories(dir / "music/sub");
+    std::filesystem::create_directories(dir / "roms");
+    make_source(dir, "music/sub/a.flac", 1, 440);
+    write_file(dir / "music/tracks.txt", "0 sub/a.flac 0\n00012 sub/a.flac 0");
+    write_file(dir / "roms/game.v1.sfc", "ROM");
+    write_file(dir / "roms/game.v1.msu", "the game's own MSU-1 data");
+
+    const auto made =
+        pack(dir, {"-q", "-j", "1", "music/tracks.txt", "roms/game.v1.sfc"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(made.out, ""); // -q
+    EXPECT_EQ(read_file(dir / "roms/game.v1.msu"), "the game's own MSU-1 data");
+    const std::string want = zavrick_track(dir, "music/sub/a.flac", "0");
+    EXPECT_TRUE(read_file(dir / "roms/game.v1-0.pcm") == want);
+    EXPECT_TRUE(read_file(dir / "roms/game.v1-12.pcm") == want);
+}
+
+struct list_typo {
+    std::string line;
+    std::string message; // after "tracks.txt:LINE:"
+};
+
+TEST(Pack, RefusesEveryTypoInTheListBeforeAnythingIsMade)
+{
+    NEEDS_FFMPEG();
+    temp_dir dir;
+    make_source(dir, "a.flac", 1, 440);
+    write_file(dir / "game.sfc", "ROM");
+    const list_typo typos[] = {
+        {"1 a.flac 12.5", "10: loop point 12.5 is not taken: a time needs its "
+                          "unit: 12.5s"},
+        {"2 a.flac 551,250",
+         "10: loop point 551,250 is not taken: write the frames as digits "
+         "alone, with no separator"},
+        {"3 a.flac -44100", "10: loop point -44100 is not taken: a loop point "
+                            "has no sign: it counts frames from the start"},
+        {"abc a.flac 0", "1: track number abc is not a decimal number"},
+        {"65536 a.flac 0", "1: track number 65536 is above 65535"},
+        {"4 \"a.flac 0", "3: this quote is never closed"},
+        {"5 missing.flac 0",
+         "3: can't read missing.flac: No such file or directory"},
+        {"6 a.flac 0 missing-intro.flac",
+         "12: can't read missing-intro.flac: No such file or directory"},
+        {"7 a.flac", "9: the line ends before LOOP (NUMBER SOURCE LOOP "
+                     "[INTRO])"},
+        {"08 a.flac 0", ""},
+        {"8 a.flac 0", "1: track 8 is listed again; line 10 has it first"},
+        {"9 . 0", "3: can't read .: Is a directory"},
+    };
+    std::string list, expected;
+    unsigned line = 1;
+    for (const list_typo &typo : typos) {
+        list += typo.line + "\n";
+        if (!typo.message.empty())
+            expected += "tracks.txt:" + std::to_string(line) + ":" +
+                        typo.message + "\n";
+        ++line;
+    }
+    write_file(dir / "tracks.txt", list);
+
+    const auto refused = pack(dir, {"tracks.txt", "game.sfc"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, expected);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_FALSE(exists(dir / "game.msu"));
+    EXPECT_FALSE(exists(dir / "game-8.pcm"));
+}
+
+struct setup_case {
+    const char *name;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    std::string message;
+};
+
+TEST(Pack, SaysWhatIsMissingBeforeAnythingIsMade)
+{
+    NEEDS_FFMPEG();
+    temp_dir dir;
+    make_source(dir, "a.flac", 1, 440);
+    write_file(dir / "tracks.txt", "1 a.flac 0\n");
+    write_file(dir / "empty.txt", "# nothing yet\n\n");
+    write_file(dir / "game.sfc", "ROM");
+    const setup_case cases[] = {
+        {"no ffmpeg on the PATH",
+         {"tracks.txt", "game.sfc"},
+         {"PATH=/nowhere"},
+         "zavrick-pack: ffmpeg is not on the PATH\n"
+         "              install it (Debian and Ubuntu: apt-get install "
+         "ffmpeg), "
+         "or name it with --ffmpeg\n"},
+        {"a decoder that is not there",
+         {"--ffmpeg", "/no/ffmpeg", "tracks.txt", "game.sfc"},
+         {},
+         "zavrick-pack: can't run the decoder /no/ffmpeg\n"},
+        {"ZAVRICK_FFMPEG",
+         {"tracks.txt", "game.sfc"},
+         {"ZAVRICK_FFMPEG=/no/ffmpeg2"},
+         "zavrick-pack: can't run the decoder /no/ffmpeg2\n"},
+        {"no ROM",
+         {"tracks.txt", "gmae.sfc"},
+         {},
+         "zavrick-pack: can't find the ROM gmae.sfc\n"
+         "              No such file or directory\n"},
+        {"no list",
+         {"trakcs.txt", "game.sfc"},
+         {},
+         "zavrick-pack: can't read trakcs.txt\n"
+         "              No such file or directory\n"},
+        {"an empty list",
+         {"empty.txt", "game.sfc"},
+         {},
+         "zavrick-pack: empty.txt lists no track\n"},
+        {"one operand",
+         {"tracks.txt"},
+         {},
+         "zavrick-pack: give a track list and a ROM\n"
+         "Usage: zavrick-pack [-q] [-j JOBS] [--ffmpeg PROGRAM] TRACKLIST "
+         "ROM\n"},
+        {"bad jobs",
+         {"-j", "0", "tracks.txt", "game.sfc"},
+         {},
+         "zavrick-pack: -j takes a number of jobs from 1 to 1024, not 0\n"
+         "Usage: zavrick-pack [-q] [-j JOBS] [--ffmpeg PROGRAM] TRACKLIST "
+         "ROM\n"},
+    };
+    for (const setup_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto refused = pack(dir, c.args, {.env = c.env});
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.err, c.message);
+        EXPECT_FALSE(exists(dir / "game.msu"));
+        EXPECT_FALSE(exists(dir / "game-1.pcm"));
+    }
+    const auto help = pack(dir, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.starts_with("Usage: zavrick-pack "));
+}
+
+// A decoder that writes what ffmpeg writes, up to `bytes`, then dies by
+// SIGKILL, as a decoder killed mid-track does.
+void write_dying_decoder(const temp_dir &dir)
+{
+    write_file(dir / "dying-ffmpeg",
+               "#!/bin/sh\n\"" + ffmpeg_path() +
+                   "\" \"$@\" | head -c 100000\nkill -KILL $$\n");
+    ::chmod((dir / "dying-ffmpeg").c_str(), 0755);
+}
+
+struct failure_case {
+    const char *name;
+    std::string line;
+    std::string reason;    // in the table, under the track
+    std::string decoder{}; // --ffmpeg, when another
+};
+
+TEST(Pack, AFailedTrackKeepsTheOldOneAndNamesWhy)
+{
+    NEEDS_FFMPEG();
+    temp_dir dir;
+    make_source(dir, "good.flac", 2, 440);
+    make_source(dir, "whole.flac", 10, 440);
+    const std::string whole = read_file(dir / "whole.flac");
+    write_file(dir / "half.flac", whole.substr(0, whole.size() / 2));
+    write_file(dir / "corrupt.flac", "fLaC, but nothing after it");
+    write_file(dir / "game.sfc", "ROM");
+    write_dying_decoder(dir);
+    const failure_case cases[] = {
+        {"corrupt", "2 corrupt.flac 0",
+         "ffmpeg ended with status 1 on its source"},
+        {"cut in half", "2 half.flac 0",
+         "ffmpeg ended with status 1 on its source"},
+        {"a corrupt intro", "2 good.flac 0 corrupt.flac",
+         "ffmpeg ended with status 1 on its intro"},
+        {"killed", "2 whole.flac 0",
+         "ffmpeg was killed by signal 9 on its source", dir / "dying-ffmpeg"},
+        {"loop past the end", "2 good.flac 2s",
+         "its loop point 88200 is past its end (88200 frames, 0:02.000)"},
+    };
+    for (const failure_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(dir / "game-1.pcm", "old track 1");
+        write_file(dir / "game-2.pcm", "old track 2");
+        write_file(dir / "tracks.txt", "1 good.flac 0\n" + c.line + "\n");
+        std::vector<std::string> args{"tracks.txt", "game.sfc"};
+        if (!c.decoder.empty())
+            args.insert(args.begin(), {"--ffmpeg", c.decoder});
+        const auto failed = pack(dir, args);
+        EXPECT_EQ(failed.status, 1);
+        EXPECT_NE(failed.out.find("FAILED  "), std::string::npos) << failed.out;
+        EXPECT_NE(failed.out.find("\n       " + c.reason + "\n"),
+                  std::string::npos)
+            << failed.out;
+        EXPECT_NE(failed.err.find("zavrick-pack: track 2 ("), std::string::npos)
+            << failed.err;
+        EXPECT_EQ(read_file(dir / "game-2.pcm"), "old track 2");
+        if (c.decoder.empty()) {
+            EXPECT_TRUE(read_file(dir / "game-1.pcm") ==
+                        zavrick_track(dir, "good.flac", "0"));
+        }
+        EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
+    }
+}
+
+TEST(Pack, WarnsOfASourceThatDecodesShorterThanItDeclares)
+{
+    NEEDS_FFMPEG();
+    temp_dir dir;
+    make_source(dir, "whole.mp3", 10, 440);
+    const std::string whole = read_file(dir / "whole.mp3");
+    write_file(dir / "half.mp3", whole.substr(0, whole.size() / 2));
+    write_file(dir / "tracks.txt", "1 half.mp3 0\n2 whole.mp3 0\n");
+    write_file(dir / "game.sfc", "ROM");
+    const auto made = pack(dir, {"tracks.txt", "game.sfc"});
+    EXPECT_EQ(made.status, 0) << made.err;
+    EXPECT_NE(made.out.find("made    half.mp3\n       warning: its source "
+                            "decoded to 4."),
+              std::string::npos)
+        << made.out;
+    EXPECT_NE(made.out.find("2 tracks: 2 made, 0 failed, 1 warning\n"),
+              std::string::npos)
+        << made.out;
+}
+
+TEST(Pack, ASignalEndsEveryDecoderAndLeavesNoFileBehind)
+{
+    NEEDS_FFMPEG();
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        temp_dir dir;
+        // A decoder that takes as long as the music, so that the signal
+        // comes while every job is running.
+        write_file(dir / "slow-ffmpeg",
+                   "#!/bin/sh\nexec \"" + ffmpeg_path() + "\" -re \"$@\"\n");
+        ::chmod((dir / "slow-ffmpeg").c_str(), 0755);
+        std::string list;
+        for (int n = 1; n <= 6; ++n) {
+            make_source(dir, "s" + std::to_string(n) + ".flac", 30, 300 + n);
+            list += std::to_string(n) + " s" + std::to_string(n) + ".flac 0" +
+                    (n % 2 ? " s1.flac" : "") + "\n";
+            write_file(dir / ("game-" + std::to_string(n) + ".pcm"), "old");
+        }
+        write_file(dir / "tracks.txt", list);
+        write_file(dir / "game.sfc", "ROM");
+        const auto stopped = pack(
+            dir,
+            {"-j", "4", "--ffmpeg", dir / "slow-ffmpeg", "tracks.txt",
+             "game.sfc"},
+            {.meanwhile = [&](int pid) {
+                // Until the tracks are being written.
+                for (int tries = 0;
+                     tries < 100 && hidden_files(dir.path()).size() < 2;
+                     ++tries)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                EXPECT_GE(hidden_files(dir.path()).size(), 2u);
+                ::kill(pid, signal);
+            }});
+        EXPECT_EQ(stopped.status, 128 + signal) << stopped.err;
+        EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
+        for (int n = 1; n <= 6; ++n)
+            EXPECT_EQ(read_file(dir / ("game-" + std::to_string(n) + ".pcm")),
+                      "old");
+        // The decoders end with the run, not long after.
+        for (int tries = 0;
+             tries < 50 && !processes_mentioning(dir.path()).empty(); ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(processes_mentioning(dir.path()), std::vector<int>{});
+    }
+}
+
+} // namespace
