@@ -3,7 +3,7 @@
 # everywhere a tarball, with the program linked whole where it can be.
 # Compressed as Debian wants them: no name or time in the gzip header.
 configure_file(packaging/changelog.in changelog @ONLY)
-foreach(text zavrick.1 changelog)
+foreach(text zavrick.1 zavrick-pack.1 changelog)
     if(text STREQUAL changelog)
         set(source ${CMAKE_BINARY_DIR}/changelog)
     else()
@@ -14,22 +14,24 @@ foreach(text zavrick.1 changelog)
             ${CMAKE_BINARY_DIR}/${text}.gz
         DEPENDS ${source} VERBATIM)
 endforeach()
-add_custom_target(compressed_texts ALL DEPENDS zavrick.1.gz changelog.gz)
+add_custom_target(compressed_texts ALL
+    DEPENDS zavrick.1.gz zavrick-pack.1.gz changelog.gz)
 
-# The program goes with everything else, except into the tarball, which
-# asks for the one linked whole instead.
-install(TARGETS zavrick RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-    COMPONENT program)
+# The programs go with everything else, except into the tarball, which
+# asks for the ones linked whole instead.
+install(TARGETS zavrick zavrick-pack RUNTIME
+    DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
 if(TARGET zavrick_static)
-    install(TARGETS zavrick_static RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-        COMPONENT static EXCLUDE_FROM_ALL)
+    install(TARGETS zavrick_static zavrick_pack_static RUNTIME
+        DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT static EXCLUDE_FROM_ALL)
 endif()
 # Unneeded in a program, the section would tell the compiler's version;
 # where there is no objcopy (macOS), it stays.
-set(drop_comment "execute_process(COMMAND ${CMAKE_OBJCOPY}
-    --remove-section=.comment
-    \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/zavrick
-    COMMAND_ERROR_IS_FATAL ANY)")
+set(drop_comment "foreach(program zavrick zavrick-pack)
+    execute_process(COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment
+        \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}
+        COMMAND_ERROR_IS_FATAL ANY)
+endforeach()")
 if(CMAKE_OBJCOPY)
     install(CODE "${drop_comment}" COMPONENT program)
     if(TARGET zavrick_static)
@@ -37,7 +39,7 @@ if(CMAKE_OBJCOPY)
     endif()
 endif()
 install(FILES ${CMAKE_BINARY_DIR}/zavrick.1.gz
-    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    ${CMAKE_BINARY_DIR}/zavrick-pack.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md docs/track-format.md docs/building.md
     docs/performance.md packaging/copyright ${CMAKE_BINARY_DIR}/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -57,7 +59,9 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "zavrick turns 16-bit 44.1 kHz stereo PCM WAVE files into the MSU-1
 audio tracks that SNES emulators and flash carts play for MSU-1 music
 packs. It copies the samples byte for byte, reads from pipes as well as
-files, and reports every failure with its own message and exit status.")
+files, and reports every failure with its own message and exit status.
+zavrick-pack makes a whole pack from one track list through ffmpeg,
+checking the list before it starts and never losing a good track.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
@@ -69,5 +73,5 @@ else()
     # package asks for the newest version of it that a symbol of the
     # program names (see per-generator.cmake.in).
     set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${ZAVRICK_DEBIAN_ARCH})
-    set(ZAVRICK_SYMBOLS_OF "${CMAKE_OBJDUMP};-T;${CMAKE_BINARY_DIR}/zavrick")
+    set(ZAVRICK_SYMBOLS_OF "${CMAKE_OBJDUMP};-T;${CMAKE_BINARY_DIR}/zavrick;${CMAKE_BINARY_DIR}/zavrick-pack")
 endif()
