@@ -182,8 +182,9 @@ struct temporary_track {
         if (path.empty())
             return;
         fd = unique_fd();
-        const auto held = hold_cleanup();
+        // A file's blocks may take long to free: the others go on meanwhile.
         remove_name(path.c_str());
+        const auto held = hold_cleanup();
         remove_temporary_file(path);
     }
 };
@@ -251,6 +252,12 @@ std::optional<std::uint64_t> declared_length_ms(std::string_view words)
 result<track_made, track_failure> make_track(const pack_setup &setup,
                                              const track_job &job)
 {
+    // The source's decoder starts first: it gets going while the intro is
+    // decoded, and waits on its full pipe until then.
+    auto run = start_decoder(setup, track_input::source, job.source);
+    if (!run)
+        return run.error();
+    decode &main = run.value();
     track_made made{};
     std::optional<decoded_intro> intro;
     if (job.intro) {
@@ -267,10 +274,6 @@ result<track_made, track_failure> make_track(const pack_setup &setup,
         return failure{.kind = failure::loop_too_large};
     made.loop_point = static_cast<std::uint32_t>(loop);
 
-    auto run = start_decoder(setup, track_input::source, job.source);
-    if (!run)
-        return run.error();
-    decode &main = run.value();
     const auto plan = plan_decoded(main);
     if (!plan)
         return explained(main, plan.error());
@@ -315,19 +318,20 @@ result<track_made, track_failure> make_track(const pack_setup &setup,
     if (shape.value().problems != 0)
         return failure{.kind = failure::bad_track, .shape = shape.value()};
     made.frames = shape.value().frames;
-    if (const auto synced = sync_to_disk(out); !synced)
-        return failure{.kind = failure::io, .io_failure = synced.error()};
     if (const auto closed =
             close_output(std::move(temporary.fd), job.track.c_str(),
                          file_kind::regular, signal_guard::none);
         !closed)
         return failure{.kind = failure::io, .io_failure = closed.error()};
 
-    const auto held = hold_cleanup();
+    // Renamed without the cleanup's lock, for the old track's blocks may
+    // take long to free: a signal meanwhile removes the name before the
+    // rename, which then fails, or after it, when it is no more.
     if (const auto replaced =
             replace_file(temporary.path.c_str(), job.track.c_str());
         !replaced)
         return failure{.kind = failure::io, .io_failure = replaced.error()};
+    const auto held = hold_cleanup();
     remove_temporary_file(temporary.path);
     temporary.path.clear();
     return made;

@@ -27,6 +27,8 @@ try() {
     home=$(mktemp -d)
     (cd "$where" && HOME=$home bash -euo pipefail -c "$install")
     "$home/.local/bin/zavrick" -h | grep -q '^Usage: zavrick '
+    "$home/.local/bin/zavrick-pack" -h | grep -q '^Usage: zavrick-pack '
+    [ -f "$home/.local/share/man/man1/zavrick-pack.1.gz" ]
     [ -f "$home/.local/share/man/man1/zavrick.1.gz" ]
     (cd "$where" && HOME=$home bash -euo pipefail -c "$remove")
     local left

@@ -7,15 +7,16 @@
 # (status 77) where ffmpeg, ffplay, sox or sndfile-metadata-set is
 # missing.
 #
-#   tests/recipes_test.sh ZAVRICK README MANUAL [EMULATOR...]
+#   tests/recipes_test.sh ZAVRICK ZAVRICK-PACK README MANUAL [EMULATOR...]
 #
-# With an EMULATOR (qemu-user and its options, for a program built for
-# another machine), the recipes' zavrick runs under it.
+# With an EMULATOR (qemu-user and its options, for programs built for
+# another machine), the recipes' zavrick and zavrick-pack run under it.
 set -euo pipefail
 zavrick=$(realpath "$1")
-readme=$(realpath "$2")
-manual=$(realpath "$3")
-shift 3
+zavrick_pack=$(realpath "$2")
+readme=$(realpath "$3")
+manual=$(realpath "$4")
+shift 4
 for tool in ffmpeg ffplay sox sndfile-metadata-set; do
     command -v $tool >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
@@ -23,12 +24,15 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/bin"
-if [ $# -eq 0 ]; then
-    ln -s "$zavrick" "$work/bin/zavrick"
-else
-    printf '#!/bin/sh\nexec %s "$@"\n' "$(printf '%q ' "$@" "$zavrick")" >"$work/bin/zavrick"
-    chmod +x "$work/bin/zavrick"
-fi
+for program in "$zavrick" "$zavrick_pack"; do
+    name=$(basename "$program")
+    if [ $# -eq 0 ]; then
+        ln -s "$program" "$work/bin/$name"
+    else
+        printf '#!/bin/sh\nexec %s "$@"\n' "$(printf '%q ' "$@" "$program")" >"$work/bin/$name"
+        chmod +x "$work/bin/$name"
+    fi
+done
 export PATH="$work/bin:$PATH"
 
 . "$(dirname "$(realpath "$0")")/support/recipes.sh"
@@ -60,37 +64,10 @@ for try in 1 2 3; do
     run intro
     expect "intro and loop point, try $try" game-2.pcm $((intro_frames + 551250)) intro.raw loop.raw
 done
-cd ..
-
-mkdir pack && cd pack
-save track.sh track.sh
-source_tone title.flac 0.2 200 && raw title.flac title.raw
-sox -R -n -r 44100 -c 2 -b 16 stage1.wav synth 0.4 sine 400 vol 0.5
-ffmpeg -nostdin -v error -i stage1.wav -c:a libmp3lame -q:a 4 stage1-loop.mp3
-raw stage1-loop.mp3 stage1.raw
-raw stage1.wav stage1-wav.raw
-source_tone stage1-intro.flac 0.1 600 && raw stage1-intro.flac stage1-intro.raw
-printf 'not audio' >notes.txt
-# Windows line ends, blank lines, a comment, blanks at the ends of lines,
-# a source that is missing, one that is no audio, and a WAVE source.
-printf '# the title\r\n1 title.flac 0\r\n\r\n2 stage1-loop.mp3 551250 stage1-intro.flac  \r\n3 missing.flac 0\r\n4 notes.txt 0\r\n5 stage1.wav 0\r\n' >tracks.txt
-for recipe in pack pack-parallel; do
-    rm -f game-*.pcm
-    run $recipe fails
-    expect "$recipe: track 1" game-1.pcm 0 title.raw
-    expect "$recipe: track 2, with its intro" game-2.pcm \
-        $(($(stat -c %s stage1-intro.raw) / 4 + 551250)) stage1-intro.raw stage1.raw
-    expect "$recipe: track 5, from a WAVE file" game-5.pcm 0 stage1-wav.raw
-    for bad in "3: can't decode missing.flac" "4: can't decode notes.txt"; do
-        if grep -q "^track $bad\$" recipe.err; then
-            echo "ok: $recipe names track $bad"; passes=$((passes + 1))
-        else
-            echo "FAILED: $recipe does not name track $bad"; cat recipe.err; failures=$((failures + 1))
-        fi
-    done
-done
+# The track recipes on the intro's track, whose loop point lies past its
+# end.
 run check
-if [ "$(cat recipe.out)" = "loop point $(($(stat -c %s stage1-intro.raw) / 4 + 551250)), 0 s, PAST THE END" ]; then
+if [ "$(cat recipe.out)" = "loop point $((intro_frames + 551250)), 0 s, PAST THE END" ]; then
     echo "ok: check"; passes=$((passes + 1))
 else
     echo "FAILED: check says: $(cat recipe.out)"; failures=$((failures + 1))
@@ -102,10 +79,36 @@ printf '%s\n' '#!/usr/bin/env bash' 'args=()' \
     'exec sox "${args[@]}" "$1" -t raw played.raw "${@:2}"' >"$work/bin/play"
 chmod +x "$work/bin/play"
 SDL_AUDIODRIVER=dummy run listen
-if cmp -s played.raw <(cat stage1-intro.raw stage1.raw); then
+if cmp -s played.raw <(cat intro.raw loop.raw); then
     echo "ok: listen: play plays the samples alone"; passes=$((passes + 1))
 else
     echo "FAILED: listen: play does not play the track's samples"; failures=$((failures + 1))
+fi
+cd ..
+
+# The README's pack: its tracks.txt as printed, from flac, mp3 and ogg,
+# with an intro and a ROM whose name holds blanks and parentheses.
+mkdir pack && cd pack
+save tracks.txt tracks.txt
+source_tone title.flac 0.4 200 && raw title.flac title.raw
+sox -R -n -r 44100 -c 2 -b 16 stage1.wav synth 13 sine 400 vol 0.5
+ffmpeg -nostdin -v error -i stage1.wav -c:a libmp3lame -q:a 4 "Stage 1 loop.mp3"
+raw "Stage 1 loop.mp3" stage1.raw
+sox -R -n -r 44100 -c 2 -b 16 intro1.wav synth 0.3 sine 600 vol 0.5
+ffmpeg -nostdin -v error -i intro1.wav -c:a libmp3lame -q:a 4 "Stage 1 intro.mp3"
+raw "Stage 1 intro.mp3" stage1-intro.raw
+source_tone boss.wav 13 700 && ffmpeg -nostdin -v error -i boss.wav -c:a libvorbis boss.ogg
+raw boss.ogg boss.raw
+printf 'ROM' >"My Game (USA).sfc"
+run pack
+expect "pack: track 1" "My Game (USA)-1.pcm" 0 title.raw
+expect "pack: track 2, with its intro" "My Game (USA)-2.pcm" \
+    $(($(stat -c %s stage1-intro.raw) / 4 + 562275)) stage1-intro.raw stage1.raw
+expect "pack: track 3" "My Game (USA)-3.pcm" 551250 boss.raw
+if [ -f "My Game (USA).msu" ] && [ ! -s "My Game (USA).msu" ]; then
+    echo "ok: pack: an empty My Game (USA).msu"; passes=$((passes + 1))
+else
+    echo "FAILED: pack: no empty My Game (USA).msu"; failures=$((failures + 1))
 fi
 cd ..
 
