@@ -152,9 +152,6 @@ result<unique_fd> open_temporary(const char *folder);
 // Kept from child processes, as every descriptor that io/ opens is.
 result<unique_fd> create_new_file(const char *path);
 
-// Writes what the system holds of `out`'s file to its disk.
-outcome sync_to_disk(const sink &out);
-
 // Gives the file at `from` the name `to` in one step, replacing the file
 // that `to` named, if any: a reader of `to` finds the old file or the new,
 // never neither. A failure names `to`.
@@ -220,6 +217,10 @@ extern const bool backslash_separates_folders;
 // Whether the system's names can hold an unpaired surrogate, kept as
 // io/utf16.hpp says: Windows' can.
 extern const bool names_may_hold_surrogates;
+
+// Writes `text`, `size` bytes of UTF-8 with "\n" line ends, to `out` as
+// the system shows text, as write_message() says.
+outcome write_text(const sink &out, const char *text, std::size_t size);
 
 // Writes `text`, `size` bytes of UTF-8 with "\n" line ends, to standard
 // error as the system shows text: on a Windows console as UTF-16, with

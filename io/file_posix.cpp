@@ -161,13 +161,6 @@ result<unique_fd> create_new_file(const char *path)
     return open_path(path, O_RDWR | O_CREAT | O_EXCL, io_error::writing);
 }
 
-outcome sync_to_disk(const sink &out)
-{
-    if (retried([&] { return ::fsync(out.fd); }) != 0)
-        return io_error{io_error::writing, out.name, errno};
-    return {};
-}
-
 outcome replace_file(const char *from, const char *to)
 {
     if (::rename(from, to) != 0)
@@ -242,4 +235,9 @@ void write_message(const char *text, std::size_t size)
 {
     // There is nowhere left to report a message that can't be written.
     std::fwrite(text, 1, size, stderr);
+}
+
+outcome write_text(const sink &out, const char *text, std::size_t size)
+{
+    return write_all(out, text, size);
 }

@@ -5,6 +5,7 @@
 #include "io/file.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cwchar>
 #include <fcntl.h>
@@ -244,21 +245,30 @@ result<unique_fd> open_temporary(const char *folder)
     thread_local wide_name wide_folder;
     if (!wide_folder.convert(folder))
         return io_error{io_error::writing, folder, ENOENT};
+    // A name of its own for each file of each thread: the process's id and
+    // a count, tried again past a name that is taken.
+    static std::atomic<unsigned> made{0};
     thread_local wchar_t path[longest_name];
-    const int length = std::swprintf(path, longest_name, L"%ls\\zavrick-XXXXXX",
-                                     wide_folder.get());
-    if (length < 0 || ::_wmktemp_s(path, static_cast<std::size_t>(length) + 1))
-        return io_error{io_error::writing, folder, ENAMETOOLONG};
-    // The system deletes the file when its last handle closes, however the
-    // process ends; no other process can open it meanwhile, and none
-    // inherits it. Where the system allows (Windows 10 1709 and later, on
-    // NTFS), its name goes at once, so that not even the end of the system
-    // itself can leave it behind.
-    const HANDLE handle = ::CreateFileW(
-        path, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-        FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return io_error{io_error::writing, folder, errno_of(::GetLastError())};
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    for (int tries = 0; handle == INVALID_HANDLE_VALUE; ++tries) {
+        const int length =
+            std::swprintf(path, longest_name, L"%ls\\zavrick-%lu-%u",
+                          wide_folder.get(), ::GetCurrentProcessId(), made++);
+        if (length < 0)
+            return io_error{io_error::writing, folder, ENAMETOOLONG};
+        // The system deletes the file when its last handle closes, however
+        // the process ends; no other process can open it meanwhile, and
+        // none inherits it. Where the system allows (Windows 10 1709 and
+        // later, on NTFS), its name goes at once, so that not even the end
+        // of the system itself can leave it behind.
+        handle = ::CreateFileW(
+            path, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+            FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (handle == INVALID_HANDLE_VALUE &&
+            (::GetLastError() != ERROR_FILE_EXISTS || tries == 100))
+            return io_error{io_error::writing, folder,
+                            errno_of(::GetLastError())};
+    }
     remove_name_at_once(handle);
     unique_fd file(::_open_osfhandle(reinterpret_cast<intptr_t>(handle),
                                      _O_RDWR | _O_BINARY));
@@ -271,16 +281,24 @@ result<unique_fd> open_temporary(const char *folder)
 
 result<unique_fd> create_new_file(const char *path)
 {
-    return open_path(path, _O_RDWR | _O_CREAT | _O_EXCL, io_error::writing);
-}
-
-outcome sync_to_disk(const sink &out)
-{
-    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(out.fd));
-    if (!::FlushFileBuffers(handle))
-        return io_error{io_error::writing, out.name,
-                        errno_of(::GetLastError())};
-    return {};
+    // Shared for deleting, so that remove_name() can take the name of a
+    // file that another thread has open.
+    thread_local wide_name wide;
+    if (!wide.convert(path))
+        return io_error{io_error::writing, path, ENOENT};
+    const HANDLE handle =
+        ::CreateFileW(wide.get(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return io_error{io_error::writing, path, errno_of(::GetLastError())};
+    unique_fd file(::_open_osfhandle(reinterpret_cast<intptr_t>(handle),
+                                     _O_RDWR | _O_BINARY));
+    if (!file) {
+        ::CloseHandle(handle);
+        return io_error{io_error::writing, path, EMFILE};
+    }
+    return file;
 }
 
 outcome replace_file(const char *from, const char *to)
@@ -296,7 +314,9 @@ outcome replace_file(const char *from, const char *to)
 
 void remove_name(const char *path)
 {
-    thread_local wide_name wide;
+    // On the stack: a console event's thread calls this, and must not
+    // wait for the C runtime to make room for it.
+    wide_name wide;
     if (wide.convert(path))
         ::DeleteFileW(wide.get());
 }
@@ -373,13 +393,18 @@ void set_binary_mode(int fd)
     ::_setmode(fd, _O_BINARY);
 }
 
-void write_message(const char *text, std::size_t size)
+namespace {
+
+// Writes `message`, UTF-8 with "\n" line ends, to `handle` as the system
+// shows text: a console as UTF-16, anything else as UTF-8 with "\r\n".
+// At most longest_name - 1 bytes go out.
+bool write_shown(HANDLE handle, std::string_view message)
 {
     // Room for every unit of a message and a carriage return for each of
     // its line ends.
-    static wchar_t wide[2 * longest_name];
-    static char bytes[2 * longest_name * utf16::most_bytes_a_unit];
-    const std::string_view message(text, std::min(size, longest_name - 1));
+    thread_local wchar_t wide[2 * longest_name];
+    thread_local char bytes[2 * longest_name * utf16::most_bytes_a_unit];
+    message = message.substr(0, std::min(message.size(), longest_name - 1));
     std::size_t units = 0;
     for (std::size_t line = 0; line < message.size();) {
         const std::size_t end =
@@ -392,15 +417,34 @@ void write_message(const char *text, std::size_t size)
         }
         line = end + 1;
     }
-    // A console shows UTF-16 as it is; a file or a pipe gets UTF-8.
-    const HANDLE handle = handle_of(2);
     DWORD mode;
     DWORD written;
-    if (::GetConsoleMode(handle, &mode)) {
-        ::WriteConsoleW(handle, wide, static_cast<DWORD>(units), &written,
-                        nullptr);
-        return;
-    }
+    if (::GetConsoleMode(handle, &mode))
+        return ::WriteConsoleW(handle, wide, static_cast<DWORD>(units),
+                               &written, nullptr) != 0;
     const std::size_t length = utf16::to_utf8(wide, units, bytes);
-    ::WriteFile(handle, bytes, static_cast<DWORD>(length), &written, nullptr);
+    return ::WriteFile(handle, bytes, static_cast<DWORD>(length), &written,
+                       nullptr) != 0 &&
+           written == length;
+}
+
+} // namespace
+
+void write_message(const char *text, std::size_t size)
+{
+    write_shown(handle_of(2), std::string_view(text, size));
+}
+
+outcome write_text(const sink &out, const char *text, std::size_t size)
+{
+    // A line at a time, so that no line is cut.
+    std::string_view rest(text, size);
+    while (!rest.empty()) {
+        const std::size_t end = std::min(rest.find('\n'), rest.size() - 1);
+        if (!write_shown(handle_of(out.fd), rest.substr(0, end + 1)))
+            return io_error{io_error::writing, out.name,
+                            errno_of(::GetLastError())};
+        rest.remove_prefix(end + 1);
+    }
+    return {};
 }

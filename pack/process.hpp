@@ -15,9 +15,11 @@
 using process_id = std::intptr_t;
 
 struct process_ending {
-    enum how_type { exited, killed };
+    // killed: by a signal, on POSIX systems; crashed: with an exception's
+    // status (0xC0000005), on Windows.
+    enum how_type { exited, killed, crashed };
     how_type how;
-    // The exit status, or the signal (on Windows, the status of a crash).
+    // The exit status, the signal, or the exception's status.
     int code;
 };
 
@@ -45,6 +47,10 @@ process_ending collect(process_id id);
 // Ends `id` at once, whatever it is doing. Safe on a process that has
 // ended but is not yet collected.
 void end_process(process_id id);
+
+// The environment variable `name`, in UTF-8; nothing where it is unset or
+// empty.
+std::optional<std::string> variable_of(const char *name);
 
 // The program that `name` starts: `name` itself where it holds a folder,
 // else the first of that name on the PATH that can be run (on Windows,

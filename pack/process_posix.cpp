@@ -124,14 +124,22 @@ void end_process(process_id id)
     ::kill(static_cast<pid_t>(id), SIGKILL);
 }
 
+std::optional<std::string> variable_of(const char *name)
+{
+    const char *value = std::getenv(name);
+    if (!value || !*value)
+        return std::nullopt;
+    return std::string(value);
+}
+
 std::optional<std::string> find_program(std::string_view name)
 {
     if (name.find('/') != std::string_view::npos) {
         std::string path(name);
         return can_run(path) ? std::optional{path} : std::nullopt;
     }
-    const char *search = std::getenv("PATH");
-    std::string_view folders = search ? search : "/usr/bin:/bin";
+    const auto search = variable_of("PATH");
+    std::string_view folders = search ? *search : "/usr/bin:/bin";
     for (;;) {
         const auto colon = folders.find(':');
         const std::string_view folder = folders.substr(0, colon);

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -105,12 +104,11 @@ std::vector<track_job> make_jobs(const std::string &list_path,
 
 // The decoder that the run looks for: --ffmpeg, else $ZAVRICK_FFMPEG,
 // else ffmpeg on the PATH.
-std::string_view decoder_named(std::string_view option)
+std::string decoder_named(std::string_view option)
 {
     if (!option.empty())
-        return option;
-    const char *variable = std::getenv("ZAVRICK_FFMPEG");
-    return variable && *variable ? variable : "ffmpeg";
+        return std::string(option);
+    return variable_of("ZAVRICK_FFMPEG").value_or("ffmpeg");
 }
 
 // The ROM must be there: a pack named after a misspelt ROM would never
@@ -242,7 +240,7 @@ int run_pack(int argc, const char *const *argv)
         print_nothing_to_make(list_path);
         ready = false;
     }
-    const std::string_view decoder = decoder_named(line.ffmpeg);
+    const std::string decoder = decoder_named(line.ffmpeg);
     const auto ffmpeg = find_program(decoder);
     if (!ffmpeg)
         print_no_ffmpeg(decoder);
@@ -274,7 +272,7 @@ int run_pack(int argc, const char *const *argv)
     }
     if (!line.quiet) {
         const std::string table = summary_table(rows.data(), rows.size());
-        if (!write_all(standard_output, table.data(), table.size()))
+        if (!write_text(standard_output, table.data(), table.size()))
             return 1;
     }
     return all_made ? 0 : 1;

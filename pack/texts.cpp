@@ -115,8 +115,18 @@ std::string what_is_wrong(const list_error &error)
 
 std::string ending_of(const process_ending &ended)
 {
-    if (ended.how == process_ending::killed)
+    switch (ended.how) {
+    case process_ending::killed:
         return "was killed by signal " + std::to_string(ended.code);
+    case process_ending::crashed: {
+        char status[16];
+        std::snprintf(status, sizeof status, "0x%08X",
+                      static_cast<unsigned>(ended.code));
+        return std::string("crashed with status ") + status;
+    }
+    case process_ending::exited:
+        break;
+    }
     return "ended with status " + std::to_string(ended.code);
 }
 

@@ -1,18 +1,47 @@
-// Stands in for ffmpeg.exe in the test of the cmd recipes under Wine, which
-// has none. The sources there are WAVE files of 16-bit 44.1 kHz stereo
-// already, which it copies from its -i argument to its last one, as ffmpeg
-// would convert them; like ffmpeg, it fails when the source can't be read.
+// Stands in for ffmpeg.exe in the tests of zavrick-pack.exe under Wine,
+// which has none. Its sources are WAVE files of 16-bit 44.1 kHz stereo
+// already, which it copies from its -i argument ("file:" and a path) to its
+// standard output, as ffmpeg would decode them. Like ffmpeg, it fails, with
+// words on its error output, when the source can't be read or is no WAVE
+// file; a source whose name holds "crash" is copied halfway, and then the
+// stand-in crashes as a program does, with an access violation's status.
+#include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <windows.h>
 
 int wmain(int argc, wchar_t **argv)
 {
     const wchar_t *source = nullptr;
-    for (int i = 1; i + 2 < argc; ++i) {
+    for (int i = 1; i + 1 < argc; ++i) {
         if (std::wcscmp(argv[i], L"-i") == 0)
             source = argv[i + 1];
     }
-    if (!source)
+    if (!source || std::wcsncmp(source, L"file:", 5) != 0) {
+        std::fputs("[fatal] no file: input\n", stderr);
         return 1;
-    return ::CopyFileW(source, argv[argc - 1], FALSE) ? 0 : 1;
+    }
+    source += 5;
+    const HANDLE in = ::CreateFileW(source, GENERIC_READ, FILE_SHARE_READ,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (in == INVALID_HANDLE_VALUE) {
+        std::fputs("[error] No such file or directory\n", stderr);
+        return 1;
+    }
+    static char bytes[1 << 24];
+    DWORD size = 0;
+    ::ReadFile(in, bytes, sizeof bytes, &size, nullptr);
+    ::CloseHandle(in);
+    if (size < 4 || std::memcmp(bytes, "RIFF", 4) != 0) {
+        std::fputs("[error] Invalid data found when processing input\n",
+                   stderr);
+        return 1;
+    }
+    const bool crash = std::wcsstr(source, L"crash") != nullptr;
+    DWORD written = 0;
+    ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), bytes,
+                crash ? size / 2 : size, &written, nullptr);
+    if (crash)
+        ::ExitProcess(0xC0000005);
+    return 0;
 }

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Runs zavrick-pack.exe under Wine, as a Windows pack maker would, with a
+# stand-in for ffmpeg.exe that copies WAVE files: a UTF-8 list without a
+# byte order mark, with CR LF line ends, names that cmd would mangle (%,
+# !, &, parentheses, a Korean name) and a ROM whose name holds blanks; a
+# source that is no audio, and a decoder that crashes part way. Each track
+# made must be its source's samples, each failed one must keep the old
+# track, and no temporary file may be left. Skipped (status 77) where sox
+# is missing.
+#
+#   tests/pack_windows_test.sh ZAVRICK-PACK.EXE FFMPEG_STANDIN.EXE
+set -euo pipefail
+pack=$(realpath "$1")
+standin=$(realpath "$2")
+command -v sox >/dev/null || { echo "skipped: sox is not installed"; exit 77; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+. "$(dirname "$(realpath "$0")")/support/recipes.sh"
+cd "$work"
+
+tone 'title(live)&more.wav' 0.2 200 && tone title.raw 0.2 200 -t raw
+tone 보스.wav 0.4 400 && tone boss.raw 0.4 400 -t raw
+tone intro.wav 0.1 600 && tone intro.raw 0.1 600 -t raw
+tone 'a%PATH%z!b!.wav' 0.3 300 && tone percent.raw 0.3 300 -t raw
+tone crash.wav 0.3 300
+printf 'not audio' >notes.wav
+printf 'ROM' >'My Game (USA).sfc'
+printf 'old track 4' >'My Game (USA)-4.pcm'
+printf 'old track 5' >'My Game (USA)-5.pcm'
+printf '1 "title(live)&more.wav" 0\r\n# the boss\r\n\r\n2 보스.wav 0.25s intro.wav\r\n3 a%%PATH%%z!b!.wav 100@88200\r\n4 notes.wav 0\r\n5 crash.wav 0' >tracks.txt
+
+status=0
+wine "$pack" --ffmpeg "$(winepath -w "$standin")" tracks.txt 'My Game (USA).sfc' \
+    >table.txt 2>errors.txt || status=$?
+check() { # check WHAT CONDITION...
+    local what=$1
+    shift
+    if "$@"; then
+        echo "ok: $what"; passes=$((passes + 1))
+    else
+        echo "FAILED: $what"; failures=$((failures + 1))
+    fi
+}
+check "the status is 1" [ "$status" -eq 1 ]
+expect "track 1, whose name holds ( & and )" 'My Game (USA)-1.pcm' 0 title.raw
+expect "track 2, Korean, with its intro" 'My Game (USA)-2.pcm' $((4410 + 11025)) intro.raw boss.raw
+expect "track 3, whose name holds %PATH% and !" 'My Game (USA)-3.pcm' 50 percent.raw
+check "an empty My Game (USA).msu" test -f 'My Game (USA).msu' -a ! -s 'My Game (USA).msu'
+check "track 4 keeps its old track" grep -qx 'old track 4' 'My Game (USA)-4.pcm'
+check "track 5 keeps its old track" grep -qx 'old track 5' 'My Game (USA)-5.pcm'
+check "track 4 is named with ffmpeg's words" grep -q "^zavrick-pack: track 4: Invalid data found when processing input" <(tr -d '\r' <errors.txt)
+check "the crash is a failure" grep -q "^zavrick-pack: track 5 (crash.wav): ffmpeg crashed with status 0xC0000005 on its source" <(tr -d '\r' <errors.txt)
+check "the table counts them" grep -q "^5 tracks: 3 made, 2 failed, 0 warnings" <(tr -d '\r' <table.txt)
+check "the table shows the names as written" grep -q "보스.wav" table.txt
+check "no temporary file is left" [ -z "$(ls -A | grep '^\.')" ]
+if [ "$failures" -ne 0 ]; then cat table.txt errors.txt; fi
+echo "$passes passed, $failures failed"
+[ "$failures" -eq 0 ]
