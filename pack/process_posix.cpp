@@ -138,8 +138,8 @@ std::optional<std::string> find_program(std::string_view name)
         std::string path(name);
         return can_run(path) ? std::optional{path} : std::nullopt;
     }
-    const auto search = variable_of("PATH");
-    std::string_view folders = search ? *search : "/usr/bin:/bin";
+    const std::string search = variable_of("PATH").value_or("/usr/bin:/bin");
+    std::string_view folders = search;
     for (;;) {
         const auto colon = folders.find(':');
         const std::string_view folder = folders.substr(0, colon);

@@ -217,8 +217,8 @@ std::optional<std::string> find_program(std::string_view name)
     };
     if (name.find_first_of("\\/:") != std::string_view::npos)
         return runnable(wide(name));
-    const auto search = variable_of("PATH");
-    std::string_view folders = search ? *search : "";
+    const std::string search = variable_of("PATH").value_or("");
+    std::string_view folders = search;
     for (;;) {
         const auto semicolon = folders.find(';');
         const std::string_view folder = folders.substr(0, semicolon);
