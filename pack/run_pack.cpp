@@ -149,6 +149,8 @@ struct progress {
 
 using track_outcome = result<track_made, track_failure>;
 
+constexpr auto tenth_of_a_second = std::chrono::milliseconds(100);
+
 void make_all(const pack_setup &setup, const std::vector<track_job> &jobs,
               std::vector<std::optional<track_outcome>> &outcomes,
               unsigned workers, bool show_progress)
@@ -174,11 +176,17 @@ void make_all(const pack_setup &setup, const std::vector<track_job> &jobs,
     for (unsigned i = 0; i < workers; ++i)
         threads.emplace_back(work);
 
+    // At most ten times a second, and written without the lock, for a
+    // terminal may be slow to take it.
     const auto start = std::chrono::steady_clock::now();
+    auto next_draw = start + tenth_of_a_second;
     std::unique_lock held(shared.lock);
     while (shared.done < jobs.size()) {
-        // At most ten times a second.
-        shared.changed.wait_for(held, std::chrono::milliseconds(100));
+        // A track that ends wakes the wait, to end it when all have.
+        if (shared.changed.wait_until(held, next_draw) ==
+            std::cv_status::no_timeout)
+            continue;
+        next_draw = std::chrono::steady_clock::now() + tenth_of_a_second;
         if (!show_progress)
             continue;
         const auto elapsed =
@@ -189,7 +197,9 @@ void make_all(const pack_setup &setup, const std::vector<track_job> &jobs,
             progress_line(shared.done, jobs.size(), shared.running,
                           shared.failed,
                           static_cast<std::uint64_t>(elapsed.count()));
+        held.unlock();
         write_message(line.data(), line.size());
+        held.lock();
     }
     held.unlock();
     for (std::thread &thread : threads)

@@ -476,3 +476,59 @@ TEST(Pack, ASignalEndsEveryDecoderAndLeavesNoFileBehind)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Pack, ShowsItsProgressOnATerminalOnly)
+{
+    NEEDS_FFMPEG();
+    if (::access("/usr/bin/script", X_OK) != 0 || runs_under_qemu())
+        GTEST_SKIP() << "no script(1) to give the run a terminal";
+    temp_dir dir;
+    std::string list;
+    for (int n = 1; n <= 3; ++n) {
+        make_source(dir, "s" + std::to_string(n) + ".flac", 0.5, 300 + n);
+        list += std::to_string(n) + " s" + std::to_string(n) + ".flac 0\n";
+    }
+    write_file(dir / "tracks.txt", list);
+    write_file(dir / "game.sfc", "ROM");
+    // A decoder slow enough for the line to be drawn more than once.
+    write_file(dir / "slow-ffmpeg",
+               "#!/bin/sh\nexec \"" + ffmpeg_path() + "\" -re \"$@\"\n");
+    ::chmod((dir / "slow-ffmpeg").c_str(), 0755);
+    auto pack_line = [](const std::string &options) {
+        return "'" + pack_program + "' " + options +
+               "-j 2 --ffmpeg ./slow-ffmpeg tracks.txt game.sfc >table.txt";
+    };
+    struct terminal_case {
+        const char *name;
+        std::string command; // run by script(1), in its terminal
+        bool progress;
+        bool table;
+    };
+    const terminal_case cases[] = {
+        {"standard error on the terminal", pack_line(""), true, true},
+        {"-q", pack_line("-q "), false, false},
+        {"standard error into a file",
+         pack_line("") + " 2>errors.txt; cat errors.txt", false, true},
+    };
+    for (const terminal_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto shown = run_zavrick(
+            {"-qec", c.command, "/dev/null"},
+            {.program = "/usr/bin/script", .native = true, .cwd = dir.path()});
+        EXPECT_EQ(shown.status, 0) << shown.out;
+        EXPECT_EQ(shown.out.find("\r\033[K3 of 3 tracks done, 0 running, 0 "
+                                 "failed, 0:0") != std::string::npos ||
+                      shown.out.find("\r\033[K2 of 3 tracks done") !=
+                          std::string::npos,
+                  c.progress)
+            << shown.out;
+        // The table goes to standard output, wherever that is.
+        EXPECT_EQ(read_file(dir / "table.txt").find("3 tracks: 3 made") !=
+                      std::string::npos,
+                  c.table);
+    }
+}
+
+} // namespace
