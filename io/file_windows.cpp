@@ -136,6 +136,19 @@ const char *environment_value(const wchar_t *name)
     return text;
 }
 
+// A descriptor for reading and writing that owns `handle`, the file `name`;
+// the handle is closed where there is no descriptor to be had.
+result<unique_fd> descriptor_of(HANDLE handle, const char *name)
+{
+    unique_fd file(::_open_osfhandle(reinterpret_cast<intptr_t>(handle),
+                                     _O_RDWR | _O_BINARY));
+    if (!file) {
+        ::CloseHandle(handle);
+        return io_error{io_error::writing, name, EMFILE};
+    }
+    return file;
+}
+
 // Removes the name of the open file `handle` at once, as POSIX systems
 // unlink, where the system can; elsewhere it stays until the last handle
 // closes.
@@ -270,13 +283,7 @@ result<unique_fd> open_temporary(const char *folder)
                             errno_of(::GetLastError())};
     }
     remove_name_at_once(handle);
-    unique_fd file(::_open_osfhandle(reinterpret_cast<intptr_t>(handle),
-                                     _O_RDWR | _O_BINARY));
-    if (!file) {
-        ::CloseHandle(handle);
-        return io_error{io_error::writing, folder, EMFILE};
-    }
-    return file;
+    return descriptor_of(handle, folder);
 }
 
 result<unique_fd> create_new_file(const char *path)
@@ -292,13 +299,7 @@ result<unique_fd> create_new_file(const char *path)
                       nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return io_error{io_error::writing, path, errno_of(::GetLastError())};
-    unique_fd file(::_open_osfhandle(reinterpret_cast<intptr_t>(handle),
-                                     _O_RDWR | _O_BINARY));
-    if (!file) {
-        ::CloseHandle(handle);
-        return io_error{io_error::writing, path, EMFILE};
-    }
-    return file;
+    return descriptor_of(handle, path);
 }
 
 outcome replace_file(const char *from, const char *to)

@@ -5,6 +5,7 @@
 
 #include "pack/child.hpp"
 #include "pack/cleanup.hpp"
+#include "pack/lines.hpp"
 #include "track/spool.hpp"
 #include "track/track_writer.hpp"
 #include "wav/samples.hpp"
@@ -47,12 +48,7 @@ std::string why_of(std::string_view words)
 {
     std::string why;
     while (!words.empty()) {
-        const auto end = words.find('\n');
-        std::string_view line = words.substr(0, end);
-        words.remove_prefix(end == std::string_view::npos ? words.size()
-                                                          : end + 1);
-        if (line.ends_with('\r'))
-            line.remove_suffix(1);
+        const std::string_view line = take_line(words);
         if (line.empty() || line.starts_with("[info]") ||
             line.find("] [info] ") != std::string_view::npos)
             continue;

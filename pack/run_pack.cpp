@@ -117,12 +117,12 @@ bool check_rom(const std::string &rom)
 {
     auto opened = open_for_reading(rom.c_str());
     if (!opened) {
-        print_bad_rom(rom, opened.error().errno_value);
+        say(pack_complaint::bad_rom, rom, opened.error().errno_value);
         return false;
     }
     const auto facts = examine(opened.value().get());
     if (!facts || facts.value().kind != file_kind::regular) {
-        print_bad_rom(rom, facts ? EISDIR : facts.error());
+        say(pack_complaint::bad_rom, rom, facts ? EISDIR : facts.error());
         return false;
     }
     return true;
@@ -135,7 +135,7 @@ bool make_msu(const std::string &msu)
     const auto made = create_new_file(msu.c_str());
     if (made || made.error().errno_value == EEXIST)
         return true;
-    print_cannot_make_msu(msu, made.error().errno_value);
+    say(pack_complaint::cannot_make_msu, msu, made.error().errno_value);
     return false;
 }
 
@@ -229,9 +229,9 @@ int run_pack(int argc, const char *const *argv)
     const list_text text = read_list(list_path);
     if (text.errno_value || text.too_large) {
         if (text.too_large)
-            print_list_too_large(list_path);
+            say(pack_complaint::list_too_large, list_path);
         else
-            print_cannot_read_list(list_path, text.errno_value);
+            say(pack_complaint::cannot_read_list, list_path, text.errno_value);
         return 1;
     }
     const track_list list = parse_track_list(text.text);
@@ -247,13 +247,15 @@ int run_pack(int argc, const char *const *argv)
         print_list_error(list_path, error);
     bool ready = errors.empty();
     if (ready && jobs.empty()) {
-        print_nothing_to_make(list_path);
+        say(pack_complaint::no_track, list_path);
         ready = false;
     }
     const std::string decoder = decoder_named(line.ffmpeg);
     const auto ffmpeg = find_program(decoder);
     if (!ffmpeg)
-        print_no_ffmpeg(decoder);
+        say(decoder == "ffmpeg" ? pack_complaint::no_ffmpeg
+                                : pack_complaint::cannot_run_decoder,
+            decoder);
     if (!check_rom(rom) || !ffmpeg || !ready)
         return 1;
     if (!make_msu(pack_base + ".msu"))

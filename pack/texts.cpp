@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "io/report.hpp"
+#include "pack/lines.hpp"
 
 namespace {
 
@@ -216,49 +217,36 @@ void print_list_error(std::string_view list, const list_error &error)
            what_is_wrong(error).c_str());
 }
 
-void print_cannot_read_list(std::string_view list, int errno_value)
+void say(pack_complaint what, std::string_view name, int errno_value)
 {
-    const std::string name(list);
-    report(prefix, "can't read %s\n%s", name.c_str(),
-           reason_of_errno(errno_value));
-}
-
-void print_list_too_large(std::string_view list)
-{
-    const std::string name(list);
-    report(prefix, "%s is too large for a track list", name.c_str());
-}
-
-void print_bad_rom(std::string_view rom, int errno_value)
-{
-    const std::string name(rom);
-    report(prefix, "can't find the ROM %s\n%s", name.c_str(),
-           reason_of_errno(errno_value));
-}
-
-void print_cannot_make_msu(std::string_view msu, int errno_value)
-{
-    const std::string name(msu);
-    report(prefix, "can't make %s\n%s", name.c_str(),
-           reason_of_errno(errno_value));
-}
-
-void print_no_ffmpeg(std::string_view named)
-{
-    const std::string name(named);
-    if (name != "ffmpeg") {
-        report(prefix, "can't run the decoder %s", name.c_str());
-        return;
+    const std::string shown_name(name);
+    const char *const named = shown_name.c_str();
+    const char *const reason = reason_of_errno(errno_value);
+    switch (what) {
+    case pack_complaint::cannot_read_list:
+        report(prefix, "can't read %s\n%s", named, reason);
+        break;
+    case pack_complaint::list_too_large:
+        report(prefix, "%s is too large for a track list", named);
+        break;
+    case pack_complaint::no_track:
+        report(prefix, "%s lists no track", named);
+        break;
+    case pack_complaint::bad_rom:
+        report(prefix, "can't find the ROM %s\n%s", named, reason);
+        break;
+    case pack_complaint::cannot_make_msu:
+        report(prefix, "can't make %s\n%s", named, reason);
+        break;
+    case pack_complaint::no_ffmpeg:
+        report(prefix, "ffmpeg is not on the PATH\n"
+                       "install it (Debian and Ubuntu: apt-get install "
+                       "ffmpeg), or name it with --ffmpeg");
+        break;
+    case pack_complaint::cannot_run_decoder:
+        report(prefix, "can't run the decoder %s", named);
+        break;
     }
-    report(prefix, "ffmpeg is not on the PATH\n"
-                   "install it (Debian and Ubuntu: apt-get install ffmpeg), "
-                   "or name it with --ffmpeg");
-}
-
-void print_nothing_to_make(std::string_view list)
-{
-    const std::string name(list);
-    report(prefix, "%s lists no track", name.c_str());
 }
 
 void print_track_failure(unsigned number, std::string_view source,
@@ -268,11 +256,8 @@ void print_track_failure(unsigned number, std::string_view source,
     report(prefix, "track %u (%s): %s", number, name.c_str(),
            reason_of(why).c_str());
     for (std::string_view rest = why.decoder_says; !rest.empty();) {
-        const auto end = rest.find('\n');
-        const std::string said(rest.substr(0, end));
+        const std::string said(take_line(rest));
         report(prefix, "track %u: %s", number, said.c_str());
-        rest.remove_prefix(end == std::string_view::npos ? rest.size()
-                                                         : end + 1);
     }
 }
 

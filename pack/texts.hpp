@@ -22,15 +22,19 @@ void print_command_line_error(const pack_command_line &line);
 
 // "LIST:LINE:COLUMN: what is wrong".
 void print_list_error(std::string_view list, const list_error &error);
-// The run's own failures, before any track is made.
-void print_cannot_read_list(std::string_view list, int errno_value);
-void print_list_too_large(std::string_view list);
-void print_bad_rom(std::string_view rom, int errno_value);
-void print_cannot_make_msu(std::string_view msu, int errno_value);
-// `named` is the decoder that was looked for: "ffmpeg" on the PATH, or
-// the one that the command line or ZAVRICK_FFMPEG names.
-void print_no_ffmpeg(std::string_view named);
-void print_nothing_to_make(std::string_view list);
+// The run's own failures, before any track is made, each about `name`
+// (the list, the ROM, BASE.msu, the decoder), with the errno value of the
+// reason where there is one.
+enum class pack_complaint {
+    cannot_read_list, // and the reason
+    list_too_large,
+    no_track,           // the list holds none
+    bad_rom,            // and the reason
+    cannot_make_msu,    // and the reason
+    no_ffmpeg,          // none on the PATH
+    cannot_run_decoder, // the one --ffmpeg or ZAVRICK_FFMPEG names
+};
+void say(pack_complaint what, std::string_view name, int errno_value = 0);
 
 // A failed track, on standard error: the track, its source, the reason,
 // and the decoder's own words, each line under the track's.

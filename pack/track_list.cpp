@@ -3,6 +3,7 @@
 #include <map>
 
 #include "io/utf8.hpp"
+#include "pack/lines.hpp"
 
 namespace {
 
@@ -202,12 +203,7 @@ track_list parse_track_list(std::string_view text)
     track_list list;
     std::map<unsigned, unsigned> first_line_of;
     for (unsigned number = 1; !text.empty(); ++number) {
-        const auto end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size()
-                                                         : end + 1);
-        if (line.ends_with('\r'))
-            line.remove_suffix(1);
+        const std::string_view line = take_line(text);
         auto track = read_line(line, number, list.errors);
         if (!track)
             continue;
