@@ -2,10 +2,13 @@
 // and sends the console's Ctrl-C in the middle of a conversion: the -o file
 // must be left empty, and the run end as Ctrl-C ends a program. Then has it
 // report a failure about a name outside the ANSI code page on the console,
-// for tests/console_test.sh to read off the terminal. What it checks goes
-// to FOLDER\report.txt.
+// for tests/console_test.sh to read off the terminal. Then starts
+// zavrick-pack.exe on four tracks at once, with a decoder that takes its
+// time, and sends Ctrl-C while they are made: the old tracks must stay, no
+// temporary file may be left, and the run end as Ctrl-C ends a program.
+// What it checks goes to FOLDER\report.txt.
 //
-// Usage: console_events ZAVRICK.EXE FOLDER
+// Usage: console_events ZAVRICK.EXE FOLDER ZAVRICK-PACK.EXE FFMPEG.EXE
 #include <cstdio>
 #include <string>
 #include <windows.h>
@@ -125,12 +128,91 @@ void message_on_the_console(const std::wstring &zavrick,
     ::CloseHandle(run);
 }
 
+void write_whole(const std::wstring &path, const std::string &bytes)
+{
+    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
+                                      CREATE_ALWAYS, 0, nullptr);
+    DWORD written;
+    ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                nullptr);
+    ::CloseHandle(file);
+}
+
+std::string read_whole(const std::wstring &path)
+{
+    const HANDLE file =
+        ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                      OPEN_EXISTING, 0, nullptr);
+    char bytes[64];
+    DWORD got = 0;
+    ::ReadFile(file, bytes, sizeof bytes, &got, nullptr);
+    ::CloseHandle(file);
+    return std::string(bytes, got);
+}
+
+// How many of the pack's temporary tracks, ".game-N.pcm.partK", are there.
+int temporary_tracks(const std::wstring &folder)
+{
+    WIN32_FIND_DATAW found;
+    const HANDLE search =
+        ::FindFirstFileW((folder + L"\\.game-*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return 0;
+    int count = 1;
+    while (::FindNextFileW(search, &found))
+        ++count;
+    ::FindClose(search);
+    return count;
+}
+
+void ctrl_c_in_a_pack(const std::wstring &pack, const std::wstring &ffmpeg,
+                      const std::wstring &folder)
+{
+    std::string list;
+    const std::string samples(4 * 44100 * 2, '\x5a');
+    for (int n = 1; n <= 4; ++n) {
+        const std::wstring number = std::to_wstring(n);
+        write_whole(folder + L"\\slow" + number + L".wav",
+                    header(static_cast<unsigned>(samples.size())) + samples);
+        write_whole(folder + L"\\game-" + number + L".pcm", "old track");
+        list += std::to_string(n) + " slow" + std::to_string(n) + ".wav 0\r\n";
+    }
+    write_whole(folder + L"\\tracks.txt", list);
+    write_whole(folder + L"\\game.sfc", "ROM");
+    const HANDLE run = start(quoted(pack) + L" -q -j 4 --ffmpeg " +
+                                 quoted(ffmpeg) + L" tracks.txt game.sfc",
+                             folder);
+    check(run != nullptr, "zavrick-pack starts");
+    if (!run)
+        return;
+    for (int tries = 0; temporary_tracks(folder) < 4 && tries < 3000; ++tries)
+        ::Sleep(10);
+    check(temporary_tracks(folder) == 4, "the four tracks are being made");
+    ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    const bool ended = ::WaitForSingleObject(run, 30000) == WAIT_OBJECT_0;
+    DWORD status = 0;
+    ::GetExitCodeProcess(run, &status);
+    check(ended, "Ctrl-C ends the pack");
+    check(status == STATUS_CONTROL_C_EXIT,
+          "with STATUS_CONTROL_C_EXIT, as Ctrl-C ends any program");
+    for (int tries = 0; temporary_tracks(folder) > 0 && tries < 500; ++tries)
+        ::Sleep(10);
+    check(temporary_tracks(folder) == 0, "and leaves no temporary track");
+    bool kept = true;
+    for (int n = 1; n <= 4; ++n)
+        kept = kept && read_whole(folder + L"\\game-" + std::to_wstring(n) +
+                                  L".pcm") == "old track";
+    check(kept, "and every old track as it was");
+    ::CloseHandle(run);
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t **argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: console_events ZAVRICK.EXE FOLDER\n");
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: console_events ZAVRICK.EXE FOLDER "
+                             "ZAVRICK-PACK.EXE FFMPEG.EXE\n");
         return 2;
     }
     report = ::_wfopen((std::wstring(argv[2]) + L"\\report.txt").c_str(), L"w");
@@ -139,6 +221,7 @@ int wmain(int argc, wchar_t **argv)
     ::SetConsoleCtrlHandler(ignore, TRUE);
     ctrl_c_in_the_middle(argv[1], argv[2]);
     message_on_the_console(argv[1], argv[2]);
+    ctrl_c_in_a_pack(argv[3], argv[4], argv[2]);
     std::fclose(report);
     return failures == 0 ? 0 : 1;
 }

@@ -4,7 +4,10 @@
 // standard output, as ffmpeg would decode them. Like ffmpeg, it fails, with
 // words on its error output, when the source can't be read or is no WAVE
 // file; a source whose name holds "crash" is copied halfway, and then the
-// stand-in crashes as a program does, with an access violation's status.
+// stand-in crashes as a program does, with an access violation's status;
+// one whose name holds "slow" is copied a little at a time, as a decoder
+// that takes its time.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -38,9 +41,18 @@ int wmain(int argc, wchar_t **argv)
         return 1;
     }
     const bool crash = std::wcsstr(source, L"crash") != nullptr;
-    DWORD written = 0;
-    ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), bytes,
-                crash ? size / 2 : size, &written, nullptr);
+    const bool slow = std::wcsstr(source, L"slow") != nullptr;
+    const DWORD end = crash ? size / 2 : size;
+    for (DWORD at = 0; at < end;) {
+        const DWORD piece = slow ? std::min<DWORD>(end - at, 4096) : end - at;
+        DWORD written = 0;
+        if (!::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), bytes + at, piece,
+                         &written, nullptr))
+            return 1;
+        at += written;
+        if (slow)
+            ::Sleep(20);
+    }
     if (crash)
         ::ExitProcess(0xC0000005);
     return 0;
