@@ -54,6 +54,16 @@ check "the crash is a failure" grep -q "^zavrick-pack: track 5 (crash.wav): ffmp
 check "the table counts them" grep -q "^5 tracks: 3 made, 2 failed, 0 warnings" <(tr -d '\r' <table.txt)
 check "the table shows the names as written" grep -q "보스.wav" table.txt
 check "no temporary file is left" [ -z "$(ls -A | grep '^\.')" ]
+
+# ffmpeg.exe found on the PATH, as a pack maker puts it there.
+mkdir on-path && cd on-path
+cp ../intro.wav . && printf 'ROM' >game.sfc && printf '7 intro.wav 0\r\n' >tracks.txt
+status=0
+WINEPATH="$(winepath -w "$(dirname "$standin")")" wine "$pack" -q tracks.txt game.sfc \
+    2>errors.txt || status=$?
+check "ffmpeg.exe is found on the PATH" [ "$status" -eq 0 ]
+expect "a track decoded by the ffmpeg.exe on the PATH" game-7.pcm 0 ../intro.raw
+cd ..
 if [ "$failures" -ne 0 ]; then cat table.txt errors.txt; fi
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]
