@@ -4,6 +4,7 @@
 # ends, and the manuals, which no man reads there, are pages for a
 # browser.
 find_program(MANDOC mandoc REQUIRED)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/windows-texts/licenses)
 set(texts README.md LICENSE docs/windows.md docs/track-format.md
     packaging/licenses/gcc-runtime.txt packaging/licenses/mingw-w64-runtime.txt
     packaging/licenses/winpthreads.txt)
