@@ -1,5 +1,7 @@
 // Descriptors and the few system calls every part of the program reads and
-// writes through. Names are UTF-8 on every system. What is the same
+// writes through. Names are UTF-8 on every system. Every file opened here,
+// but the stand-ins for closed standard streams, is kept from child
+// processes (close-on-exec; on Windows, not inherited). What is the same
 // everywhere is in file.cpp; file_posix.cpp and file_windows.cpp hold what
 // each system does its own way.
 #pragma once
@@ -124,8 +126,7 @@ std::optional<std::uint64_t> position_of(int fd);
 // before the run has judged its outputs. Reads must wait for
 // ready_for_reading(). A folder opens on POSIX systems, and its reads fail
 // with EISDIR; on Windows, which can't open one for reading, the open
-// fails with EISDIR. On Windows the descriptor is kept from child
-// processes.
+// fails with EISDIR.
 result<unique_fd> open_for_reading(const char *path);
 
 // Makes an input that open_for_reading() opened ready to be read as any
@@ -149,7 +150,8 @@ result<unique_fd> open_temporary(const char *folder);
 
 // Creates the file `path` for reading and writing, where no file of that
 // name exists: one that does is the error EEXIST, and is left as it is.
-// Kept from child processes, as every descriptor that io/ opens is.
+// On Windows another thread's remove_name() can take its name while it is
+// open.
 result<unique_fd> create_new_file(const char *path);
 
 // Gives the file at `from` the name `to` in one step, replacing the file
