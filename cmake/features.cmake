@@ -43,8 +43,10 @@ check_cxx_source_compiles([[
     ZAVRICK_FOUND_ST_MTIM)
 target_compile_definitions(zavrick_features INTERFACE
     ZAVRICK_HAVE_ST_MTIM=$<BOOL:${ZAVRICK_FOUND_ST_MTIM}>)
-# The tests'.
+# zavrick-pack's decoders' pipes, made close-on-exec at once, and the
+# tests'.
 zavrick_check_call(PIPE2 pipe2 unistd.h)
+# The tests'.
 zavrick_check_call(CLOSE_RANGE close_range unistd.h)
 zavrick_check_call(RENAMEAT2 renameat2 stdio.h)
 zavrick_check_call(PR_CAPBSET_DROP PR_CAPBSET_DROP sys/prctl.h)

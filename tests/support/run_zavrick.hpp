@@ -1,4 +1,5 @@
-// Runs the built zavrick binary as a shell would, and captures what it did.
+// Runs the built zavrick binary, or another program, as a shell would, and
+// captures what it did.
 #pragma once
 
 #include <functional>
