@@ -8,6 +8,7 @@
 int main(int argc, char **argv)
 {
     hold_standard_streams();
+    allow_every_descriptor();
     handle_signals();
     return run(argc, argv);
 }

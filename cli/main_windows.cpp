@@ -9,6 +9,7 @@
 int wmain(int argc, wchar_t **argv)
 {
     hold_standard_streams();
+    allow_every_descriptor();
     handle_signals();
     int count = 0;
     const char *const *arguments = arguments_in_utf8(argc, argv, count);

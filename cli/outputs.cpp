@@ -1,15 +1,36 @@
 #include "cli/outputs.hpp"
 
+#include <algorithm>
+
 #include "io/signals.hpp"
+
+std::optional<std::uint64_t> bytes_to_compare(const file_id &output,
+                                              const file_id &input)
+{
+    if (!output.content || !input.content || output.content->size == 0 ||
+        input.content->size == 0)
+        return std::nullopt;
+    if (output.content->size != input.content->size &&
+        output.index != input.index)
+        return std::nullopt;
+    return std::min(output.content->size, input.content->size);
+}
 
 const char *input_that_is(const std::optional<file_id> &output,
                           std::span<const input_identity> inputs)
 {
-    for (const input_identity &in : inputs) {
-        if (in.unknown || (output && in.id && same_file(*in.id, *output)))
-            return in.name;
-    }
-    return nullptr;
+    return input_that_is(output, inputs,
+                         [](const input_identity &, std::uint64_t) {
+                             return false;
+                         });
+}
+
+bool holds_the_same(int fd, const input_identity &input, std::uint64_t size)
+{
+    if (input.fd >= 0)
+        return same_ends(fd, input.fd, size);
+    const auto opened = open_for_reading(input.name);
+    return opened && same_ends(fd, opened.value().get(), size);
 }
 
 output_set::~output_set()
@@ -22,17 +43,19 @@ result<void, complaint> output_set::open(const char *path)
 {
     auto opened = open_for_writing(path);
     // Where the system bars a second writer of a file, this run's own
-    // earlier -o of it lends a duplicate.
-    if (!opened && opened.error().reason == io_error::locked) {
+    // earlier -o of it lends a duplicate, which holds its lock already.
+    bool lent = false;
+    if (!opened && opened.error().reason == io_error::in_use) {
         const auto id = identify(path);
         for (const file &earlier : files_) {
             if (id && earlier.facts.id && same_file(*id, *earlier.facts.id)) {
                 opened = duplicate(earlier.fd.get(), path);
+                lent = true;
                 break;
             }
         }
     }
-    if (!opened && opened.error().reason == io_error::locked)
+    if (!opened && opened.error().reason != io_error::system_error)
         return complaint{.kind = complaint::io, .io_failure = opened.error()};
     if (!opened)
         return complaint{.kind = complaint::cannot_open, .name = path};
@@ -41,7 +64,7 @@ result<void, complaint> output_set::open(const char *path)
         return complaint{.kind = complaint::io,
                          .io_failure =
                              io_error{io_error::writing, path, facts.error()}};
-    if (facts.value().kind == file_kind::regular) {
+    if (facts.value().kind == file_kind::regular && !lent) {
         if (const auto locked =
                 lock_for_writing(sink{opened.value().get(), path});
             !locked)
@@ -58,7 +81,11 @@ const char *output_set::mark_inputs(std::span<const input_identity> inputs)
         return first_input_;
     judged_ = true;
     for (file &out : files_) {
-        out.input = input_that_is(out.facts.id, inputs);
+        out.input = input_that_is(
+            out.facts.id, inputs,
+            [&](const input_identity &in, std::uint64_t size) {
+                return holds_the_same(out.fd.get(), in, size);
+            });
         if (out.input && !first_input_)
             first_input_ = out.input;
     }

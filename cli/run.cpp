@@ -6,6 +6,7 @@
 
 #include "cli/run_state.hpp"
 #include "cli/texts.hpp"
+#include "io/report.hpp"
 #include "track/spool.hpp"
 #include "track/track_writer.hpp"
 #include "wav/wav_header.hpp"
@@ -50,7 +51,72 @@ step_result open_input(run_state &state, input_file &file, const char *path,
         return fail(io_error{io_error::reading, path, facts.error()});
     file.owned = std::move(opened.value());
     file.in = source{file.owned.get(), path, source::named, facts.value()};
-    state.inputs.push_back(input_identity{path, facts.value().id});
+    state.inputs.push_back(
+        input_identity{path, facts.value().id, false, file.owned.get()});
+    return std::nullopt;
+}
+
+// The input that the command line names which the file with identity `id`
+// is, judged by names alone, and standard input by what it is; null if
+// none is.
+const char *named_input_that_is(const command_line &line,
+                                const std::optional<file_id> &id)
+{
+    if (!id)
+        return nullptr;
+    const auto is = [&](const char *name, std::optional<file_id> input) {
+        const input_identity one{name, input};
+        return input_that_is(id, std::span(&one, 1)) != nullptr;
+    };
+    for (const scanned_option &option : line.options) {
+        if (option.letter == 'i' && is(option.argument, identify(option.argument)))
+            return option.argument;
+    }
+    for (const char *word : line.operands) {
+        if (word[0] != '-' && is(word, identify(word)))
+            return word;
+        if (word[0] == '-') {
+            const auto in = examine(STDIN_FILENO);
+            if (in && is(standard_input_name, in.value().id))
+                return standard_input_name;
+        }
+    }
+    return nullptr;
+}
+
+// Messages are written to standard error, which is a file that the run
+// reads only when the caller made it so by mistake: then they are kept
+// back, and the status alone tells how the run went.
+step_result keep_messages_out_of_inputs(run_state &state)
+{
+    const auto err = examine(STDERR_FILENO);
+    if (err &&
+        (err.value().kind == file_kind::regular ||
+         err.value().kind == file_kind::block_device) &&
+        named_input_that_is(state.line, err.value().id))
+        messages_off();
+    return std::nullopt;
+}
+
+// Opens the file of an -o. Its path is judged first where the file itself
+// can't be: a named pipe would wait in its open for a reader that may be
+// this run, and a file that can't be opened for writing may still be an
+// input, which is often read-only.
+step_result open_output(run_state &state, const char *path)
+{
+    const auto before = look_up(path);
+    const auto input = [&] {
+        return before ? named_input_that_is(state.line, before->id) : nullptr;
+    };
+    const char *named = nullptr;
+    if (before && before->kind == file_kind::pipe && (named = input()))
+        return fail(complaint{.kind = complaint::input_is_output, .name = named});
+    if (const auto opened = state.outputs.open(path); !opened) {
+        if ((named = input()))
+            return fail(
+                complaint{.kind = complaint::input_is_output, .name = named});
+        return fail(opened.error());
+    }
     return std::nullopt;
 }
 
@@ -67,9 +133,7 @@ step_result open_named_files(run_state &state)
         step_result end;
         switch (option.letter) {
         case 'o':
-            if (const auto opened = state.outputs.open(option.argument);
-                !opened)
-                end = fail(opened.error());
+            end = open_output(state, option.argument);
             break;
         case 'i':
             end = open_input(state, state.intro, option.argument,
@@ -116,8 +180,8 @@ step_result open_main_input(run_state &state)
             io_error{io_error::reading, standard_input_name, facts.error()});
     state.main_input.in = source{STDIN_FILENO, standard_input_name,
                                  source::standard_input, facts.value()};
-    state.inputs.push_back(
-        input_identity{standard_input_name, facts.value().id});
+    state.inputs.push_back(input_identity{
+        standard_input_name, facts.value().id, false, STDIN_FILENO});
     return std::nullopt;
 }
 
@@ -144,7 +208,8 @@ void add_unopened_inputs(run_state &state)
         // Standard input whose identity can't be taken may be any file.
         const auto in = examine(STDIN_FILENO);
         state.inputs.push_back(
-            in ? input_identity{standard_input_name, in.value().id}
+            in ? input_identity{standard_input_name, in.value().id, false,
+                                STDIN_FILENO}
                : input_identity{.name = standard_input_name, .unknown = true});
     }
 }
@@ -163,7 +228,10 @@ result<const char *> input_on_standard_output(run_state &state)
     const file_facts &out = *state.standard_output;
     if (out.kind != file_kind::regular && out.kind != file_kind::block_device)
         return nullptr;
-    return input_that_is(out.id, state.inputs);
+    return input_that_is(out.id, state.inputs,
+                         [](const input_identity &in, std::uint64_t size) {
+                             return holds_the_same(STDOUT_FILENO, in, size);
+                         });
 }
 
 // The one place that decides whether the run would write into one of its
@@ -196,6 +264,19 @@ step_result refuse_to_write_an_input(run_state &state)
     if (state.input_as_output)
         return fail(complaint{.kind = complaint::input_is_output,
                               .name = state.input_as_output});
+    return std::nullopt;
+}
+
+// One run at a time writes a file, through standard output as through -o.
+step_result lock_standard_output(run_state &state)
+{
+    if (state.outputs.hold_track() ||
+        state.standard_output->kind != file_kind::regular)
+        return std::nullopt;
+    if (const auto locked =
+            lock_for_writing(sink{STDOUT_FILENO, standard_output_name});
+        !locked)
+        return fail(locked.error());
     return std::nullopt;
 }
 
@@ -344,9 +425,11 @@ int run(int argc, const char *const *argv)
 {
     using step = step_result (*)(run_state &);
     static constexpr step steps[] = {
+        keep_messages_out_of_inputs,
         open_named_files,
         open_main_input,
         refuse_to_write_an_input,
+        lock_standard_output,
         empty_the_outputs,
         guard_the_track,
         wait_for_the_inputs,

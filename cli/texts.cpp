@@ -36,6 +36,12 @@ const char *reason_of(const io_error &error)
         return "File got shorter while it was read";
     case io_error::locked:
         return "Another run is writing it";
+    case io_error::locked_for_reading:
+        return "Another program is reading it";
+    case io_error::in_use:
+        return "Another program has it open";
+    case io_error::changed_meanwhile:
+        return "The file changed while it was written";
     case io_error::system_error:
         break;
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <tuple>
 #include <unistd.h>
 #include <utility>
@@ -105,6 +106,44 @@ bool same_file(const file_id &a, const file_id &b)
     if (a.index != b.index)
         return false;
     return a.device == b.device || (a.content && a.content == b.content);
+}
+
+bool same_ends(int a, int b, std::uint64_t size)
+{
+    constexpr std::uint64_t end_size = 64 * 1024;
+    constexpr std::size_t piece = 16 * 1024;
+    const std::uint64_t tail = size > end_size ? size - end_size : 0;
+    unsigned char here[piece], there[piece];
+    const source first{a, nullptr, source::named};
+    const source second{b, nullptr, source::named};
+    // The first 64 KiB, then the last, which may overlap them.
+    for (const std::uint64_t from : {std::uint64_t{0}, tail}) {
+        const std::uint64_t to = std::min(size, from + end_size);
+        for (std::uint64_t at = from; at < to; at += piece) {
+            const auto want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(piece, to - at));
+            const auto got_here = read_at(first, at, here, want);
+            const auto got_there = read_at(second, at, there, want);
+            if (!got_here || !got_there || got_here.value() != want ||
+                got_there.value() != want ||
+                std::memcmp(here, there, want) != 0)
+                return false;
+        }
+    }
+    return true;
+}
+
+outcome check_written(const sink &out, const write_start &start,
+                      std::uint64_t length)
+{
+    const auto now = examine(out.fd);
+    if (!now)
+        return io_error{io_error::writing, out.name, now.error()};
+    if (now.value().size != std::max(start.size, start.offset + length))
+        return io_error{.way = io_error::writing,
+                        .name = out.name,
+                        .reason = io_error::changed_meanwhile};
+    return {};
 }
 
 std::optional<std::uint64_t> position_of(int fd)

@@ -124,9 +124,10 @@ std::optional<std::uint64_t> position_of(int fd);
 // Opens `path` in binary mode for reading, at once: a named pipe whose
 // writer has not come yet is opened all the same, so that no open waits
 // before the run has judged its outputs. Reads must wait for
-// ready_for_reading(). A folder opens on POSIX systems, and its reads fail
-// with EISDIR; on Windows, which can't open one for reading, the open
-// fails with EISDIR.
+// ready_for_reading(). A file that another host holds a lease on (a Samba
+// or NFS server) is waited for, as any program's open waits. A folder
+// opens on POSIX systems, and its reads fail with EISDIR; on Windows,
+// which can't open one for reading, the open fails with EISDIR.
 result<unique_fd> open_for_reading(const char *path);
 
 // Makes an input that open_for_reading() opened ready to be read as any
@@ -136,9 +137,11 @@ result<unique_fd> open_for_reading(const char *path);
 outcome ready_for_reading(const source &in);
 
 // Opens `path` in binary mode for writing, creating it if need be, but
-// leaving what it holds: emptying it is the caller's decision. On Windows
-// no other handle may write the file meanwhile, and a file that another
-// handle writes is the error io_error::locked.
+// leaving what it holds: emptying it is the caller's decision. It is open
+// for reading too where its permissions allow, so that what it holds can
+// be compared (same_ends()). On Windows no other handle may write the file
+// meanwhile, and a file that another handle has open without sharing it
+// for writing is the error io_error::in_use.
 result<unique_fd> open_for_writing(const char *path);
 
 // Opens an unnamed file in `folder` for reading and writing, which
@@ -169,18 +172,47 @@ const char *temporary_folder();
 // What the file at `fd` is; the errno value when that can't be told.
 result<file_facts, int> examine(int fd);
 
-// The identity of the file at `path`, which is not opened; nothing if there
-// is none (nothing at that path, or on Windows not a file on a disk).
+// What the file at `path` is, which is not opened; nothing if that can't
+// be told (nothing at that path, or on Windows not a file on a disk).
+std::optional<file_facts> look_up(const char *path);
+
+// The identity of the file at `path`, as look_up() tells it.
 std::optional<file_id> identify(const char *path);
 
+// Whether the regular files at `a` and `b`, each `size` bytes long, hold
+// the same first and last 64 KiB (all of them, when they are shorter),
+// read without moving either one's position: as two views of one file
+// that show it under two identities (mergerfs, a FUSE file system, an
+// overlay) do, and as a true copy does. A file that can't be read, or
+// ends sooner, is not the same.
+bool same_ends(int a, int b, std::uint64_t size);
+
 // Takes the lock that says that this process writes the regular file of
-// `out`, for as long as the process holds any descriptor of it: one run at
-// a time writes a file. A file that another process holds is the error
-// io_error::locked; a file system that has no locks takes none. The
-// process's own descriptors of one file never lock each other out. On
-// Windows, where open_for_writing() takes the file for itself, it does
-// nothing.
+// `out`, until the process closes any descriptor of that file (a POSIX
+// record lock goes with the first one closed): one run at a time writes a
+// file. A file that another process holds locked is the error
+// io_error::locked, or io_error::locked_for_reading for a reader's lock; a
+// file system that has no locks takes none. The process's own descriptors
+// of one file never lock each other out. On Windows, where
+// open_for_writing() takes a named file for itself, it locks the file's
+// bytes, so that no other handle writes them meanwhile.
 outcome lock_for_writing(const sink &out);
+
+// Where writing to the regular file of `out` begins, and how long the file
+// was then: the position, or where it ended for a descriptor that appends.
+struct write_start {
+    std::uint64_t size;
+    std::uint64_t offset;
+};
+result<write_start> start_of_writing(const sink &out);
+
+// Checks that the regular file of `out` is as long as writing `length`
+// bytes from `start` would have left it, had nobody else written it
+// meanwhile; a file of another length is the error
+// io_error::changed_meanwhile. It can't tell an equal length written by
+// another writer over the same bytes.
+outcome check_written(const sink &out, const write_start &start,
+                      std::uint64_t length);
 
 // Cuts the regular file of `out` to nothing, retrying when interrupted.
 outcome empty_file(const sink &out);
@@ -200,6 +232,10 @@ enum class signal_guard { none, until_closed };
 // returned. A close that fails empties a regular file and is the error.
 outcome close_output(unique_fd file, const char *name, file_kind kind,
                      signal_guard guarded);
+
+// Raises the number of descriptors the process may have open to the most
+// the system allows it, so that a run that names many files can open them.
+void allow_every_descriptor();
 
 // Holds each standard stream that is closed at start open on the null
 // device (/dev/null, NUL) the wrong way round, so that it keeps failing as

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -100,7 +101,14 @@ result<std::size_t> write_some(const sink &out, const void *buffer,
 
 result<unique_fd> open_for_reading(const char *path)
 {
-    return open_path(path, O_RDONLY | O_NONBLOCK, io_error::reading);
+    // Opened without waiting, a file under a lease is EAGAIN (EWOULDBLOCK)
+    // until its holder lets it go: waited for, as a plain open waits. Only
+    // a named pipe waits for anything else, and its open never fails so.
+    auto opened = open_path(path, O_RDONLY | O_NONBLOCK, io_error::reading);
+    if (!opened && (opened.error().errno_value == EAGAIN ||
+                    opened.error().errno_value == EWOULDBLOCK))
+        return open_path(path, O_RDONLY, io_error::reading);
+    return opened;
 }
 
 outcome ready_for_reading(const source &in)
@@ -122,7 +130,15 @@ outcome ready_for_reading(const source &in)
 
 result<unique_fd> open_for_writing(const char *path)
 {
-    return open_path(path, O_WRONLY | O_CREAT, io_error::writing);
+    // A named pipe opened for reading too would count as its own reader,
+    // and a reader that waits for a writer would find it gone at once.
+    struct stat st;
+    if (::stat(path, &st) == 0 && S_ISFIFO(st.st_mode))
+        return open_path(path, O_WRONLY, io_error::writing);
+    auto opened = open_path(path, O_RDWR | O_CREAT, io_error::writing);
+    if (!opened && opened.error().errno_value == EACCES)
+        return open_path(path, O_WRONLY | O_CREAT, io_error::writing);
+    return opened;
 }
 
 const char *temporary_folder()
@@ -181,13 +197,20 @@ result<file_facts, int> examine(int fd)
     return facts_of(st);
 }
 
-std::optional<file_id> identify(const char *path)
+std::optional<file_facts> look_up(const char *path)
 {
     struct stat st;
     if (::stat(path, &st) != 0)
         return std::nullopt;
-    return facts_of(st).id;
+    return facts_of(st);
 }
+
+std::optional<file_id> identify(const char *path)
+{
+    const auto facts = look_up(path);
+    return facts ? facts->id : std::nullopt;
+}
+
 
 outcome lock_for_writing(const sink &out)
 {
@@ -198,13 +221,31 @@ outcome lock_for_writing(const sink &out)
     whole.l_whence = SEEK_SET;
     if (retried([&] { return ::fcntl(out.fd, F_SETLK, &whole); }) == 0)
         return {};
-    if (errno == EACCES || errno == EAGAIN)
-        return io_error{.way = io_error::writing,
-                        .name = out.name,
-                        .reason = io_error::locked};
     if (errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP)
         return {};
-    return io_error{io_error::writing, out.name, errno};
+    if (errno != EACCES && errno != EAGAIN)
+        return io_error{io_error::writing, out.name, errno};
+    // Whose lock it is: a reader's (Python's lockf(LOCK_SH), say) or a
+    // writer's. It may have gone meanwhile; a writer's is the likelier.
+    struct flock held = whole;
+    const bool reader =
+        retried([&] { return ::fcntl(out.fd, F_GETLK, &held); }) == 0 &&
+        held.l_type == F_RDLCK;
+    return io_error{.way = io_error::writing,
+                    .name = out.name,
+                    .reason = reader ? io_error::locked_for_reading
+                                     : io_error::locked};
+}
+
+result<write_start> start_of_writing(const sink &out)
+{
+    const int flags = ::fcntl(out.fd, F_GETFL);
+    const auto facts = examine(out.fd);
+    const auto position = position_of(out.fd);
+    if (flags < 0 || !facts || !position)
+        return io_error{io_error::writing, out.name, errno};
+    const std::uint64_t size = facts.value().size;
+    return write_start{size, (flags & O_APPEND) ? size : *position};
 }
 
 outcome empty_file(const sink &out)
@@ -214,6 +255,16 @@ outcome empty_file(const sink &out)
             return io_error{io_error::writing, out.name, errno};
     }
     return {};
+}
+
+void allow_every_descriptor()
+{
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 &&
+        limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
 }
 
 void hold_standard_streams()

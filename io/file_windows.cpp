@@ -14,6 +14,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <windows.h>
+#include <winternl.h>
 
 #include "io/utf16.hpp"
 
@@ -121,6 +122,18 @@ result<std::optional<file_facts>, int> disk_file_facts(HANDLE handle)
                    file_id{info.dwVolumeSerialNumber,
                            std::uint64_t{info.nFileIndexHigh} << 32 |
                                info.nFileIndexLow}}};
+}
+
+// Whether writes through `handle` go to the end of its file, whatever its
+// position: a handle that may append but not write (">>" opens one so).
+bool appends(HANDLE handle)
+{
+    PUBLIC_OBJECT_BASIC_INFORMATION basic;
+    if (::NtQueryObject(handle, ObjectBasicInformation, &basic, sizeof basic,
+                        nullptr) != 0)
+        return false;
+    return (basic.GrantedAccess & FILE_APPEND_DATA) &&
+           !(basic.GrantedAccess & FILE_WRITE_DATA);
 }
 
 // The value of the environment variable `name` in UTF-8, or null when it
@@ -233,14 +246,18 @@ result<unique_fd> open_for_writing(const char *path)
     if (!wide.convert(path))
         return io_error{io_error::writing, path, ENOENT};
     int fd = -1;
-    const errno_t error = ::_wsopen_s(
-        &fd, wide.get(), _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT,
+    errno_t error = ::_wsopen_s(
+        &fd, wide.get(), _O_RDWR | _O_CREAT | _O_BINARY | _O_NOINHERIT,
         _SH_DENYWR, _S_IREAD | _S_IWRITE);
+    if (error == EACCES && ::GetLastError() == ERROR_ACCESS_DENIED)
+        error = ::_wsopen_s(&fd, wide.get(),
+                            _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT,
+                            _SH_DENYWR, _S_IREAD | _S_IWRITE);
     if (error == 0)
         return unique_fd(fd);
     if (::GetLastError() == ERROR_SHARING_VIOLATION)
         return io_error{
-            .way = io_error::writing, .name = path, .reason = io_error::locked};
+            .way = io_error::writing, .name = path, .reason = io_error::in_use};
     return io_error{io_error::writing, path, error};
 }
 
@@ -338,7 +355,7 @@ result<file_facts, int> examine(int fd)
     return file_facts{kind, 0, std::nullopt};
 }
 
-std::optional<file_id> identify(const char *path)
+std::optional<file_facts> look_up(const char *path)
 {
     // Opening a named pipe, even only to ask about it, would take the one
     // connection its writer waits for; a pipe is no file on a disk anyway.
@@ -358,13 +375,46 @@ std::optional<file_id> identify(const char *path)
     ::CloseHandle(handle);
     if (!facts || !facts.value())
         return std::nullopt;
-    return facts.value()->id;
+    return *facts.value();
 }
 
-outcome lock_for_writing(const sink &)
+std::optional<file_id> identify(const char *path)
 {
-    return {};
+    const auto facts = look_up(path);
+    return facts ? facts->id : std::nullopt;
 }
+
+outcome lock_for_writing(const sink &out)
+{
+    OVERLAPPED whole = {};
+    if (::LockFileEx(handle_of(out.fd),
+                     LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                     MAXDWORD, MAXDWORD, &whole))
+        return {};
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_LOCK_VIOLATION)
+        return io_error{.way = io_error::writing,
+                        .name = out.name,
+                        .reason = io_error::locked};
+    // A file system that has no locks takes none.
+    if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION)
+        return {};
+    return io_error{io_error::writing, out.name, errno_of(error)};
+}
+
+result<write_start> start_of_writing(const sink &out)
+{
+    const auto facts = examine(out.fd);
+    if (!facts)
+        return io_error{io_error::writing, out.name, facts.error()};
+    const auto position = position_of(out.fd);
+    if (!position)
+        return io_error{io_error::writing, out.name, errno};
+    const std::uint64_t size = facts.value().size;
+    return write_start{size, appends(handle_of(out.fd)) ? size : *position};
+}
+
+void allow_every_descriptor() {}
 
 outcome empty_file(const sink &out)
 {

@@ -13,30 +13,73 @@ namespace {
 
 constexpr std::size_t most = 8192;
 
-// Hands `add` the pieces of `text` as a name is shown: what is safe as it
-// is, and each other byte as a backslash and three octal digits.
-template <typename adder> void show(std::string_view text, adder add)
+// The most of a message that one name may take, as shown; a longer one is
+// shortened in its middle, so that the reason after it is never cut off.
+constexpr std::size_t most_of_a_name = 2048;
+constexpr char shortened_mark[] = "[...]";
+
+// Whether `code` would move the cursor, or turn the text around it so that
+// a name shows as another: C0 and C1 controls, and the marks and
+// embeddings of bidirectional text.
+bool disguises(char32_t code)
+{
+    return code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x061C ||
+           code == 0x200E || code == 0x200F ||
+           (code >= 0x202A && code <= 0x202E) ||
+           (code >= 0x2066 && code <= 0x2069);
+}
+
+// Hands `add` the pieces of `text` as a name is shown, one code point (or
+// byte that is none) at a time: what is safe as it is, and each other byte
+// as a backslash and three octal digits.
+template <typename adder> void show_each(std::string_view text, adder add)
 {
     while (!text.empty()) {
         std::size_t size;
         const auto code = utf8::take_code_point(text, size);
         const bool kept_surrogate = code && utf8::is_surrogate(*code);
-        const bool control =
-            code && (*code < 0x20 || (*code >= 0x7F && *code <= 0x9F));
-        if (code && !control &&
+        if (code && !disguises(*code) &&
             (!kept_surrogate || names_may_hold_surrogates)) {
             add(text.substr(0, size));
         } else {
-            for (std::size_t i = 0; i < size; ++i) {
-                char octal[5];
-                std::snprintf(octal, sizeof octal, "\\%03o",
+            char octal[4 * 4 + 1];
+            for (std::size_t i = 0; i < size; ++i)
+                std::snprintf(octal + 4 * i, 5, "\\%03o",
                               static_cast<unsigned char>(text[i]));
-                add(octal);
-            }
+            add(std::string_view(octal, 4 * size));
         }
         text.remove_prefix(size);
     }
 }
+
+// As show_each(), but a name that takes more than most_of_a_name bytes
+// shown keeps only its first and last pieces, with a mark between them.
+template <typename adder> void show(std::string_view text, adder add)
+{
+    std::size_t whole = 0;
+    show_each(text, [&](std::string_view piece) { whole += piece.size(); });
+    if (whole <= most_of_a_name) {
+        show_each(text, add);
+        return;
+    }
+    const std::size_t half = (most_of_a_name - sizeof shortened_mark + 1) / 2;
+    std::size_t at = 0;
+    bool marked = false;
+    show_each(text, [&](std::string_view piece) {
+        const bool head = at + piece.size() <= half;
+        const bool tail = at >= whole - half;
+        at += piece.size();
+        if (head || tail) {
+            if (tail && !marked) {
+                add(shortened_mark);
+                marked = true;
+            }
+            add(piece);
+        }
+    });
+}
+
+bool silenced = false;
 
 // Gathers one message, cut at `most` bytes, and writes it out whole.
 class message_buffer {
@@ -66,8 +109,15 @@ class message_buffer {
 
 } // namespace
 
+void messages_off()
+{
+    silenced = true;
+}
+
 void report(const char *prefix, const char *format, ...)
 {
+    if (silenced)
+        return;
     message_buffer out;
     out.add(prefix);
     va_list args;

@@ -8,11 +8,20 @@
 
 // A failed read or write: which way, which stream (by the name its
 // messages use), and why: the system's errno value, an input that ended
-// before the length measured for it, or an output that another process
-// holds locked for writing.
+// before the length measured for it, an output that another process holds
+// locked for writing or for reading, or has open where the system lets no
+// one else write it meanwhile (Windows), or an output whose size shows that
+// someone else wrote it too.
 struct io_error {
     enum direction { reading, writing };
-    enum reason_type { system_error, got_shorter, locked };
+    enum reason_type {
+        system_error,
+        got_shorter,
+        locked,
+        locked_for_reading,
+        in_use,
+        changed_meanwhile
+    };
     direction way;
     const char *name;
     int errno_value = 0; // of a system_error

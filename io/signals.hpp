@@ -15,15 +15,19 @@
 // process ended. Called once, at start, on the thread that runs the
 // conversion.
 //
-// POSIX: every signal whose default action ends the process but the
-// program's own faults: SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE,
-// SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF and, where they
-// exist, SIGPOLL, SIGPWR, SIGSTKFLT and the real-time signals SIGRTMIN to
-// SIGRTMAX; the process then ends by that signal. A signal that was ignored
-// when the program started stays ignored, as nohup and the shell's background
-// jobs expect. SIGXFSZ is ignored, so that a file size limit makes a write fail
-// rather than end the process unreported. SIGKILL can't be caught, and the
-// program's own faults are left alone: those can leave a partial track.
+// POSIX: every signal whose default action ends the process: SIGHUP,
+// SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU,
+// SIGVTALRM, SIGPROF, the faults SIGABRT, SIGTRAP, SIGSYS, SIGSEGV, SIGBUS,
+// SIGILL and SIGFPE, whether sent from outside or the program's own (a
+// stack overflow among them, for the handler has a stack of its own),
+// and, where they exist, SIGPOLL, SIGPWR, SIGSTKFLT and the real-time
+// signals SIGRTMIN to SIGRTMAX; the process then ends by that signal. A
+// signal that was ignored when the program started stays ignored, as nohup
+// and the shell's background jobs expect. SIGXFSZ is ignored, so that a
+// file size limit makes a write fail rather than end the process
+// unreported. SIGKILL can't be caught, nor can the signals that the C
+// library keeps for itself below SIGRTMIN (glibc's 32 and 33): those can
+// leave a partial track.
 //
 // Windows: Ctrl-C, Ctrl-Break and the closing of the console; the process
 // then ends with STATUS_CONTROL_C_EXIT, as Ctrl-C ends a program there.

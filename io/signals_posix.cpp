@@ -9,14 +9,14 @@ namespace {
 
 volatile std::sig_atomic_t file_to_empty = -1;
 
-// Every signal whose default action ends the process, but for those that
-// this list leaves out: the program's own faults (SIGSEGV, SIGBUS, SIGFPE,
-// SIGILL, SIGTRAP, SIGSYS, SIGABRT), SIGXFSZ, which is ignored, SIGKILL and
-// SIGSTOP, which can't be caught, and the signals below SIGRTMIN that the
-// C library keeps for itself.
+// Every signal whose default action ends the process, but SIGXFSZ, which is
+// ignored, SIGKILL and SIGSTOP, which can't be caught, and the signals
+// below SIGRTMIN that the C library keeps for itself (glibc's 32 and 33).
+// The program's own faults are among them, sent from outside or not.
 constexpr int named_signals_that_end[] = {
-    SIGHUP,    SIGINT,  SIGQUIT, SIGTERM,   SIGPIPE, SIGALRM,
-    SIGUSR1,   SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF,
+    SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE, SIGALRM,   SIGUSR1,
+    SIGUSR2, SIGXCPU, SIGPROF, SIGABRT, SIGTRAP, SIGVTALRM, SIGSYS,
+    SIGSEGV, SIGBUS,  SIGILL,  SIGFPE,
 #ifdef SIGPOLL
     SIGPOLL,
 #endif
@@ -57,7 +57,8 @@ extern "C" void empty_and_end(int signal)
 {
     // Only async-signal-safe calls here. The handler was reset to the
     // default when it was entered, and every ending signal stays blocked
-    // until the handler returns, when the raised one ends the process.
+    // until the handler returns, when the raised one ends the process; a
+    // fault of the program's own comes again then, and ends it just so.
     const int fd = file_to_empty;
     while (fd >= 0 && ::ftruncate(fd, 0) != 0 && errno == EINTR) {
     }
@@ -75,9 +76,16 @@ std::span<const int> ending_signals()
 void handle_signals()
 {
     ::signal(SIGXFSZ, SIG_IGN);
+    // A stack of its own for the handler, so that a stack that has
+    // overflowed is emptied too.
+    static char handler_stack[64 * 1024];
+    stack_t alternate = {};
+    alternate.ss_sp = handler_stack;
+    alternate.ss_size = sizeof handler_stack;
+    ::sigaltstack(&alternate, nullptr);
     struct sigaction action = {};
     action.sa_handler = empty_and_end;
-    action.sa_flags = static_cast<int>(SA_RESETHAND);
+    action.sa_flags = static_cast<int>(SA_RESETHAND | SA_ONSTACK);
     sigemptyset(&action.sa_mask);
     for (const int signal : ending_signals())
         sigaddset(&action.sa_mask, signal);

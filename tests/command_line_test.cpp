@@ -112,4 +112,52 @@ TEST(InputThatIs, JudgesByIdentityOnAnyMount)
     }
 }
 
+// A view that shows a file under an identity of its own (mergerfs, a FUSE
+// file system without use_ino, an overlay with xino) is known by what the
+// file holds; it is read only when the sizes match.
+TEST(InputThatIs, ComparesWhatTheFilesHoldWhereIdentityFails)
+{
+    using mark = file_id::content_mark;
+    const file_id song{1, 10, mark{4044, 77}};
+    const input_identity inputs[] = {{"song.wav", song, false, 3},
+                                     {"pipe", file_id{4, 12}, false, 4}};
+    const struct {
+        const char *name;
+        std::optional<file_id> output;
+        bool same_ends; // what a comparison would find
+        const char *expected;
+        std::uint64_t compared_size; // 0: not compared at all
+    } cases[] = {
+        {"another view, the same bytes", file_id{2, 99, mark{4044, 5}}, true,
+         "song.wav", 4044},
+        {"another view, other bytes", file_id{2, 99, mark{4044, 5}}, false,
+         nullptr, 4044},
+        {"another size", file_id{2, 99, mark{4045, 77}}, true, nullptr, 0},
+        // A view that keeps the index may show a size it cached.
+        {"the index, a size from before", file_id{2, 10, mark{3000, 70}},
+         true, "song.wav", 3000},
+        {"the index, a larger size", file_id{2, 10, mark{9000, 70}}, false,
+         nullptr, 4044},
+        {"both empty", file_id{2, 99, mark{0, 77}}, true, nullptr, 0},
+        {"the index, empty", file_id{2, 10, mark{0, 77}}, true, nullptr, 0},
+        {"no content of its own", file_id{2, 99}, true, nullptr, 0},
+        {"the same identity", song, false, "song.wav", 0},
+        {"no identity", std::nullopt, true, nullptr, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        int compared = 0;
+        const char *got =
+            input_that_is(c.output, inputs,
+                          [&](const input_identity &in, std::uint64_t size) {
+                              ++compared;
+                              EXPECT_STREQ(in.name, "song.wav");
+                              EXPECT_EQ(size, c.compared_size);
+                              return c.same_ends;
+                          });
+        EXPECT_STREQ(got ? got : "none", c.expected ? c.expected : "none");
+        EXPECT_EQ(compared, c.compared_size ? 1 : 0);
+    }
+}
+
 } // namespace

@@ -7,39 +7,44 @@
 
 namespace {
 
-// Copies the samples of `part` as its plan says.
-outcome copy_samples(const track_part &part, const sink &out)
+// Copies the samples of `part` as its plan says; returns how many bytes it
+// wrote.
+result<std::uint64_t> copy_samples(const track_part &part, const sink &out)
 {
     const source &in = part.in;
     const sample_plan &plan = part.plan;
     if (plan.length) {
         const auto copied = copy_stream(in, out, *plan.length);
-        if (!copied)
-            return copied.error();
-        if (copied.value() < *plan.length)
+        if (copied && copied.value() < *plan.length)
             return io_error{.way = io_error::reading,
                             .name = in.name,
                             .reason = io_error::got_shorter};
-        return {};
+        return copied;
     }
-    if (!plan.look_behind_declared) {
-        const auto copied = copy_stream(in, out);
-        return copied ? outcome{} : outcome{copied.error()};
-    }
-    if (const auto copied = copy_stream(in, out, plan.declared_size); !copied)
-        return copied.error();
+    if (!plan.look_behind_declared)
+        return copy_stream(in, out);
+    const auto declared = copy_stream(in, out, plan.declared_size);
+    if (!declared)
+        return declared;
     unsigned char next[4];
     const auto got = read_full(in, next, sizeof next);
     if (!got)
         return got.error();
-    if (after_declared_data(next, got.value()) == rest_of_stream::not_samples)
-        return discard_stream(in);
+    if (after_declared_data(next, got.value()) ==
+        rest_of_stream::not_samples) {
+        const auto dropped = discard_stream(in);
+        if (!dropped)
+            return dropped.error();
+        return declared;
+    }
     if (const auto written = write_all(out, next, got.value()); !written)
-        return written;
+        return written.error();
     if (got.value() < sizeof next)
-        return {}; // the input has ended
+        return declared.value() + got.value(); // the input has ended
     const auto rest = copy_stream(in, out);
-    return rest ? outcome{} : outcome{rest.error()};
+    if (!rest)
+        return rest;
+    return declared.value() + got.value() + rest.value();
 }
 
 } // namespace
@@ -47,14 +52,28 @@ outcome copy_samples(const track_part &part, const sink &out)
 outcome write_track(const sink &out, std::int32_t loop_point,
                     const track_part *intro, const track_part &main_input)
 {
+    std::optional<write_start> start;
+    if (out.kind == file_kind::regular) {
+        const auto started = start_of_writing(out);
+        if (!started)
+            return started.error();
+        start = started.value();
+    }
     unsigned char header[8] = {'M', 'S', 'U', '1'};
     const auto loop = store_le32(static_cast<std::uint32_t>(loop_point));
     std::memcpy(header + 4, loop.data(), loop.size());
     if (const auto written = write_all(out, header, sizeof header); !written)
         return written;
-    if (intro) {
-        if (const auto copied = copy_samples(*intro, out); !copied)
-            return copied;
+    std::uint64_t length = sizeof header;
+    for (const track_part *part : {intro, &main_input}) {
+        if (!part)
+            continue;
+        const auto copied = copy_samples(*part, out);
+        if (!copied)
+            return copied.error();
+        length += copied.value();
     }
-    return copy_samples(main_input, out);
+    if (start)
+        return check_written(out, *start, length);
+    return {};
 }

@@ -21,6 +21,9 @@ struct track_part {
 // plan looks behind the declared data is copied that far, and then the
 // next four bytes decide, as wav/samples' after_declared_data() says: the
 // rest of the input is read and dropped, or copied with them, to the end.
-// Stops at the first failed read or write and returns it.
+// Stops at the first failed read or write and returns it. A regular file
+// must then be as long as this track alone leaves it, counted from where
+// it began (check_written()); one of another length was written by
+// someone else too, and is the error io_error::changed_meanwhile.
 outcome write_track(const sink &out, std::int32_t loop_point,
                     const track_part *intro, const track_part &main_input);
