@@ -148,10 +148,13 @@ outcome check_written(const sink &out, const write_start &start,
 
 std::optional<std::uint64_t> position_of(int fd)
 {
-    const off_t position = ::lseek(fd, 0, SEEK_CUR);
-    if (position < 0)
-        return std::nullopt;
-    return static_cast<std::uint64_t>(position);
+    for (;;) {
+        const off_t position = ::lseek(fd, 0, SEEK_CUR);
+        if (position >= 0)
+            return static_cast<std::uint64_t>(position);
+        if (errno != EINTR)
+            return std::nullopt;
+    }
 }
 
 result<unique_fd> duplicate(int fd, const char *name)

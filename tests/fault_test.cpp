@@ -72,17 +72,17 @@ std::map<std::string, unsigned long> call_counts(const std::string &path)
     return counts;
 }
 
-// Whether `err` is the message of a failed `call`. A position that can't
-// be had is a failed read; what a file is can't be told of an input or of
-// the output; and a file that can't be opened has a message of its own.
+// Whether `err` is the message of a failed `call`. A position, or what a
+// file is, can't be told of an input or of the output; and a file that
+// can't be opened has a message of its own.
 bool reports(const std::string &call, const std::string &err)
 {
     const auto says = [&](const char *text) {
         return err.find(text) != std::string::npos;
     };
-    if (call == "read" || call == "lseek" || call == "pread")
+    if (call == "read" || call == "pread")
         return says("zavrick: can't read ");
-    if (call == "fstat")
+    if (call == "fstat" || call == "lseek")
         return says("zavrick: can't read ") || says("zavrick: can't write ");
     if (call == "open")
         return says("zavrick: can't open ");
