@@ -10,9 +10,6 @@ std::optional<std::uint64_t> bytes_to_compare(const file_id &output,
     if (!output.content || !input.content || output.content->size == 0 ||
         input.content->size == 0)
         return std::nullopt;
-    if (output.content->size != input.content->size &&
-        output.index != input.index)
-        return std::nullopt;
     return std::min(output.content->size, input.content->size);
 }
 

@@ -24,11 +24,11 @@ struct input_identity {
 };
 
 // How much of an output and an input to compare, where they may be one
-// file that two views show under two identities: both regular files, not
-// empty, and of one size, or with one index (a view that keeps the index
-// but shows the size it cached before the file was rewritten), when the
-// smaller size is compared. Nothing where they are told apart unread.
-// Pure.
+// file that two views show under two identities: both regular files that
+// are not empty. The smaller size is compared, for a view may show the
+// size it cached before the file was rewritten (bindfs and mergerfs keep
+// a file's attributes for a second). Nothing where they are told apart
+// unread. Pure.
 std::optional<std::uint64_t> bytes_to_compare(const file_id &output,
                                               const file_id &input);
 

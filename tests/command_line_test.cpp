@@ -114,7 +114,7 @@ TEST(InputThatIs, JudgesByIdentityOnAnyMount)
 
 // A view that shows a file under an identity of its own (mergerfs, a FUSE
 // file system without use_ino, an overlay with xino) is known by what the
-// file holds; it is read only when the sizes match.
+// file holds; it is read only when neither file is empty.
 TEST(InputThatIs, ComparesWhatTheFilesHoldWhereIdentityFails)
 {
     using mark = file_id::content_mark;
@@ -132,12 +132,11 @@ TEST(InputThatIs, ComparesWhatTheFilesHoldWhereIdentityFails)
          "song.wav", 4044},
         {"another view, other bytes", file_id{2, 99, mark{4044, 5}}, false,
          nullptr, 4044},
-        {"another size", file_id{2, 99, mark{4045, 77}}, true, nullptr, 0},
-        // A view that keeps the index may show a size it cached.
-        {"the index, a size from before", file_id{2, 10, mark{3000, 70}},
-         true, "song.wav", 3000},
-        {"the index, a larger size", file_id{2, 10, mark{9000, 70}}, false,
-         nullptr, 4044},
+        // A view may show a size it cached before the file was rewritten.
+        {"a size from before", file_id{2, 99, mark{3000, 70}}, true,
+         "song.wav", 3000},
+        {"a larger size", file_id{2, 10, mark{9000, 70}}, false, nullptr,
+         4044},
         {"both empty", file_id{2, 99, mark{0, 77}}, true, nullptr, 0},
         {"the index, empty", file_id{2, 10, mark{0, 77}}, true, nullptr, 0},
         {"no content of its own", file_id{2, 99}, true, nullptr, 0},

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #if ZAVRICK_HAVE_MEMFD_CREATE
 #include <sys/mman.h>
@@ -551,12 +552,25 @@ TEST(OutputFile, IsWrittenByOneRunAtATime)
         const char *name;
         std::vector<std::string> args;
         std::string other; // what other.pcm holds afterwards
+        run_options options;
+        std::string err;
     } second_runs[] = {
-        {"one that fails", {"-o", shared, dir / "missing.wav"}, "old track"},
+        {"one that fails",
+         {"-o", shared, dir / "missing.wav"},
+         "old track",
+         {},
+         locked},
         // Its own other -o file is emptied, as after any failure.
         {"one that converts",
          {"-o", dir / "other.pcm", "-o", shared, dir / "in.wav"},
-         ""},
+         "",
+         {},
+         locked},
+        {"one through standard output",
+         {dir / "in.wav"},
+         "old track",
+         {.stdout_file = shared, .stdout_read_write = true},
+         "zavrick: can't write stdout\n         Another run is writing it\n"},
     };
     for (const auto &second : second_runs) {
         SCOPED_TRACE(second.name);
@@ -565,9 +579,10 @@ TEST(OutputFile, IsWrittenByOneRunAtATime)
             run_zavrick({"-o", shared, dir / "in.wav"},
                         {.env = closing.env(), .meanwhile = [&](int) {
                              closing.wait_until_made();
-                             const run_result got = run_zavrick(second.args);
+                             const run_result got =
+                                 run_zavrick(second.args, second.options);
                              EXPECT_EQ(got.status, 1);
-                             EXPECT_EQ(got.err, locked);
+                             EXPECT_EQ(got.err, second.err);
                              EXPECT_EQ(size_of(shared),
                                        static_cast<off_t>(8 + samples.size()));
                              closing.go_on();
@@ -745,6 +760,13 @@ TEST(Messages, ShowEveryNameSafely)
          "c1 \\302\\2332J"},
         {"stray \x9b byte \xff", "stray \\233 byte \\377"},
         {"C:\\music\\song.wav", "C:\\music\\song.wav"},
+        // Bidirectional controls would show "evil\u202Evaw.exe" as
+        // "evilexe.wav".
+        {"evil\xe2\x80\xaevaw.exe", "evil\\342\\200\\256vaw.exe"},
+        {"\xe2\x81\xa6"
+         "a\xe2\x81\xa9 \xe2\x80\x8f\xe2\x80\x8e \xd8\x9c",
+         "\\342\\201\\246a\\342\\201\\251 \\342\\200\\217\\342\\200\\216 "
+         "\\330\\234"},
         {"\xe6\x97\xa5\xe6\x9c\xac \xc3\xa9t\xc3\xa9",
          "\xe6\x97\xa5\xe6\x9c\xac \xc3\xa9t\xc3\xa9"},
     };
@@ -799,6 +821,378 @@ TEST(TemporaryFiles, NoNamedCopyOutlivesASignal)
          }});
     EXPECT_EQ(got.status, 128 + SIGTERM);
     EXPECT_EQ(named_copies(), 0) << "a named copy was left behind";
+}
+
+// A view of a folder that its mount shows under identities of its own:
+// set up by `mount`, a shell command, and taken down by `unmount`.
+class view_mount {
+  public:
+    view_mount(const std::string &mount, std::string unmount)
+        : unmount_(std::move(unmount))
+    {
+        mounted_ = std::system((mount + " 2>/dev/null").c_str()) == 0;
+    }
+    ~view_mount()
+    {
+        if (mounted_)
+            std::ignore = std::system((unmount_ + " 2>/dev/null").c_str());
+    }
+    bool mounted() const { return mounted_; }
+
+  private:
+    std::string unmount_;
+    bool mounted_ = false;
+};
+
+// mergerfs and bindfs (FUSE file systems) and an overlay with xino show a
+// file under another inode number or with attributes they cached: the run
+// knows the input by what it holds, and leaves it whole.
+TEST(OutputFile, NeverWritesAnInputThatAViewShowsUnderAnotherIdentity)
+{
+    temp_dir dir;
+    const std::string src = dir / "src", view = dir / "view";
+    // Whether what is written to the folder under the view shows there at
+    // once, and the view caches a file's attributes: an overlay keeps its
+    // lower folder as it was, and writes what changes in its upper one.
+    enum class kind { passes_through, layered };
+    const struct {
+        const char *name;
+        std::string mount;
+        std::string unmount;
+        kind is = kind::passes_through;
+    } views[] = {
+        {"mergerfs", "mergerfs " + src + " " + view, "fusermount3 -u " + view},
+        {"bindfs", "bindfs " + src + " " + view, "fusermount3 -u " + view},
+        {"overlay, xino=on, over tmpfs",
+         "mount -t tmpfs tmpfs " + src + " && mkdir " + dir / "up" + " " +
+             dir / "work" + " && mount -t overlay overlay -o lowerdir=" + src +
+             ",upperdir=" + dir / "up" + ",workdir=" + dir / "work" +
+             ",xino=on " + view,
+         "umount " + view + "; umount " + src, kind::layered},
+    };
+    const std::string wav = wav_of(30000, 4);
+    const std::string in_src = src + "/song.wav", in_view = view + "/song.wav";
+    int mounted = 0;
+    for (const auto &v : views) {
+        SCOPED_TRACE(v.name);
+        std::filesystem::create_directories(fs_path(src));
+        std::filesystem::create_directories(fs_path(view));
+        const view_mount mount(v.mount, v.unmount);
+        if (!mount.mounted())
+            continue;
+        ++mounted;
+        const struct {
+            const char *name;
+            std::vector<std::string> args;
+            run_options options;
+            std::string rewritten; // what the input is rewritten to at once
+        } cases[] = {
+            {"-o the view", {"-o", in_view, in_src}, {}, ""},
+            {"-o the file under the view", {"-o", in_src, in_view}, {}, ""},
+            {"standard output the view",
+             {in_src},
+             {.stdout_file = in_view, .stdout_read_write = true},
+             ""},
+            // The view may still show the size it had before.
+            {"-o the view, the input rewritten just before",
+             {"-o", in_view, in_src},
+             {},
+             wav_of(40000, 5)},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            if (!c.rewritten.empty() && v.is == kind::layered)
+                continue; // a lower folder must not change under an overlay
+            write_file(in_src, wav);
+            std::string now = wav;
+            if (!c.rewritten.empty()) {
+                ASSERT_EQ(size_of(in_view), static_cast<off_t>(wav.size()));
+                write_file(in_src, c.rewritten);
+                now = c.rewritten;
+            }
+            const run_result got = run_zavrick(c.args, c.options);
+            EXPECT_EQ(got.status, 1);
+            EXPECT_EQ(got.err, "zavrick: " + c.args.back() +
+                                   ": input file is output file\n");
+            EXPECT_TRUE(same_bytes(now, read_file(in_src)));
+        }
+        // A file of the view that is no input is written as any other.
+        write_file(in_src, wav);
+        write_file(view + "/old.pcm", "old track");
+        const run_result other = run_zavrick({"-o", view + "/old.pcm", in_src});
+        EXPECT_EQ(other.status, 0) << other.err;
+        EXPECT_TRUE(same_bytes(track(0, sample_bytes(30000, 4)),
+                               read_file(view + "/old.pcm")));
+    }
+    if (mounted == 0)
+        GTEST_SKIP() << "neither FUSE nor an overlay can be mounted here";
+}
+
+// Standard output that is a file is locked as an -o file is, and a lock
+// that another program holds says whose it is.
+TEST(OutputFile, SaysWhoHoldsItLocked)
+{
+    temp_dir dir;
+    write_file(dir / "in.wav", wav_of(1000, 3));
+    const std::string out = dir / "out.pcm";
+    const struct {
+        short lock;
+        const char *reason;
+    } locks[] = {{F_WRLCK, "Another run is writing it"},
+                 {F_RDLCK, "Another program is reading it"}};
+    for (const auto &l : locks) {
+        SCOPED_TRACE(l.reason);
+        for (const bool named : {true, false}) {
+            SCOPED_TRACE(named ? "-o" : "stdout");
+            write_file(out, "old track");
+            const unique_fd held(::open(out.c_str(), O_RDWR));
+            struct flock whole = {};
+            whole.l_type = l.lock;
+            whole.l_whence = SEEK_SET;
+            ASSERT_EQ(::fcntl(held.get(), F_SETLK, &whole), 0);
+            const run_result got =
+                named ? run_zavrick({"-o", out, dir / "in.wav"})
+                      : run_zavrick({dir / "in.wav"},
+                                    {.stdout_file = out,
+                                     .stdout_read_write = true});
+            EXPECT_EQ(got.status, 1);
+            EXPECT_EQ(got.err, std::string("zavrick: can't write ") +
+                                   (named ? out : "stdout") + "\n         " +
+                                   l.reason + "\n");
+            EXPECT_EQ(read_file(out), "old track");
+        }
+    }
+}
+
+// Once the track is written, the file is as long as this run alone leaves
+// it, or someone else wrote it too. Appending, and writing over the start
+// of a longer file, are judged from where the track began.
+TEST(OutputFile, OneThatAnotherWriterChangedMeanwhileIsAFailure)
+{
+    temp_dir dir;
+    const off_t samples = off_t{64} << 20;
+    write_sparse_wav(dir / "big.wav", samples);
+    const std::string out = dir / "out.pcm";
+    const off_t track_size = 8 + samples;
+    // Another writer puts a byte past where the track will end.
+    const auto past_the_end = [&] {
+        const unique_fd other(::open(out.c_str(), O_WRONLY));
+        ASSERT_EQ(::pwrite(other.get(), "x", 1, track_size + 4096), 1);
+    };
+    const std::string changed = "\n         The file changed while it was "
+                                "written\n";
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+        run_options options;
+        std::string before; // what the file holds before the run
+        bool meddled;
+        std::string err;
+        off_t size; // of the file afterwards
+    } cases[] = {
+        {"-o, written past the end",
+         {"-o", out, dir / "big.wav"},
+         {},
+         "old track",
+         true,
+         "zavrick: can't write " + out + changed,
+         0},
+        {"1<>, written past the end",
+         {dir / "big.wav"},
+         {.stdout_file = out, .stdout_read_write = true},
+         "",
+         true,
+         "zavrick: can't write stdout" + changed,
+         track_size + 4097},
+        {">> after what is there",
+         {dir / "big.wav"},
+         {.stdout_file = out},
+         "old",
+         false,
+         "",
+         3 + track_size},
+        {"1<> over the start of a longer file",
+         {dir / "big.wav"},
+         {.stdout_file = out, .stdout_read_write = true},
+         std::string(1000, 'x'),
+         false,
+         "",
+         track_size},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(out, c.before);
+        run_options options = c.options;
+        if (c.meddled)
+            options.meanwhile = meanwhile_resize(out, past_the_end);
+        const run_result got = run_zavrick(c.args, options);
+        EXPECT_EQ(got.err, c.err);
+        EXPECT_EQ(got.status, c.err.empty() ? 0 : 1);
+        EXPECT_EQ(size_of(out), c.size);
+    }
+    write_file(out, std::string(track_size + 100, 'x'));
+    EXPECT_EQ(run_zavrick({dir / "big.wav"},
+                          {.stdout_file = out, .stdout_read_write = true})
+                  .status,
+              0);
+    EXPECT_EQ(read_file(out).substr(track_size), std::string(100, 'x'))
+        << "the rest of a longer file is kept";
+}
+
+// A fault of the program's own (a stack overflow, an abort) ends the run
+// by its signal, and the track is emptied first, as for a signal sent.
+TEST(Signals, TheProgramsOwnFaultEmptiesTheOutputFile)
+{
+    temp_dir dir;
+    write_file(dir / "in.wav", wav_of(20000, 3));
+    const std::string out = dir / "out.pcm";
+    const struct {
+        const char *fault;
+        int signal;
+    } faults[] = {{"close:1:overflow", SIGSEGV}, {"close:1:abort", SIGABRT}};
+    for (const auto &f : faults) {
+        SCOPED_TRACE(f.fault);
+        write_file(out, "old track");
+        const run_result got = run_zavrick(
+            {"-o", out, dir / "in.wav"},
+            {.env = {"LD_PRELOAD=" FAULT_LIBRARY,
+                     "ASAN_OPTIONS=verify_asan_link_order=0",
+                     std::string("ZAVRICK_FAULT=") + f.fault}});
+        EXPECT_EQ(got.status, 128 + f.signal);
+        EXPECT_EQ(size_of(out), 0) << "the track was not closed";
+    }
+}
+
+// A server's lease on an input makes an open that must not wait fail; the
+// run waits for the lease to go, as any program's open does.
+TEST(HostileInput, AnInputUnderALeaseIsWaitedFor)
+{
+    temp_dir dir;
+    const std::string samples = sample_bytes(1000, 6);
+    write_file(dir / "in.wav", make_wav({.samples = samples}));
+    // The lease holder is told of the open by SIGIO.
+    const auto before = ::signal(SIGIO, SIG_IGN);
+    unique_fd held(::open((dir / "in.wav").c_str(), O_RDONLY));
+    if (::fcntl(held.get(), F_SETLEASE, F_WRLCK) != 0) {
+        ::signal(SIGIO, before);
+        GTEST_SKIP() << "no lease can be taken here";
+    }
+    const run_result got = run_zavrick(
+        {dir / "in.wav"}, {.meanwhile = [&](int) {
+            ::usleep(300000);
+            ::fcntl(held.get(), F_SETLEASE, F_UNLCK);
+        }});
+    ::signal(SIGIO, before);
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_TRUE(same_bytes(track(0, samples), got.out));
+}
+
+// What can't be opened, or would wait in its open, is judged by its name:
+// a named pipe that is also an input, and a read-only input.
+TEST(OutputFile, IsJudgedByItsNameWhereItCantBeOpened)
+{
+    temp_dir dir;
+    const std::string fifo = dir / "f", song = dir / "song.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string wav = wav_of(100, 2);
+    write_file(song, wav);
+    ASSERT_EQ(::chmod(song.c_str(), 0444), 0);
+    const struct {
+        std::vector<std::string> args;
+        std::string input;
+    } cases[] = {
+        {{"-o", fifo, fifo}, fifo},
+        {{"-o", fifo, "-i", fifo, song}, fifo},
+        {{"-o", song, song}, song},
+        {{"-o", song, "-i", song, dir / "missing.wav"}, song},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(describe(c.args));
+        const run_result got = run_zavrick(c.args, {.obey_permissions = true});
+        EXPECT_EQ(got.status, 1);
+        EXPECT_EQ(got.err, "zavrick: " + c.input + ": input file is output file\n");
+        EXPECT_EQ(read_file(song), wav);
+    }
+}
+
+// Standard error that is one of the inputs gets no message: the status
+// alone tells how the run went.
+TEST(Messages, NoneIsWrittenIntoAnInput)
+{
+    temp_dir dir;
+    const std::string song = dir / "e.wav", out = dir / "e.pcm";
+    const std::string samples = sample_bytes(500, 7);
+    const std::string wav = make_wav({.samples = samples});
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+        bool on_stdin;
+        int status;
+    } cases[] = {
+        {"reading from standard input", {"-o", out, "-"}, true, 0},
+        {"a failure, the input on stdin", {"-o", out, "-x", "-"}, true, 1},
+        {"a failure, the input named", {"-o", dir / "no/x.pcm", song}, false, 1},
+        {"an intro", {"-o", out, "-i", song, dir / "missing.wav"}, false, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(song, wav);
+        run_options options{.stderr_file = song, .stderr_appends = true};
+        if (c.on_stdin)
+            options.stdin_file = song;
+        const run_result got = run_zavrick(c.args, options);
+        EXPECT_EQ(got.status, c.status);
+        EXPECT_EQ(read_file(song), wav);
+        if (c.status == 0) {
+            EXPECT_TRUE(same_bytes(track(0, samples), read_file(out)));
+        }
+    }
+}
+
+// A name far longer than a message holds is shortened in its middle, so
+// that what the message says after it still shows.
+TEST(Messages, ALongNameIsShortenedSoThatTheReasonShows)
+{
+    temp_dir dir;
+    // Nineteen folders of 200 escape characters: 15,200 bytes as shown.
+    std::string path = dir.path();
+    for (int i = 0; i < 19; ++i) {
+        path += "/" + std::string(200, '\x1b');
+        ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+    }
+    path += "/song.wav";
+    write_file(path, wav_of(10));
+    const run_result got = run_zavrick({"-o", path, path});
+    EXPECT_EQ(got.status, 1);
+    const std::string end = "\\033/song.wav: input file is output file\n";
+    ASSERT_GE(got.err.size(), end.size());
+    EXPECT_EQ(got.err.substr(got.err.size() - end.size()), end);
+    EXPECT_EQ(got.err.rfind("zavrick: " + dir.path() + "/\\033\\033", 0), 0u);
+    EXPECT_NE(got.err.find("[...]"), std::string::npos);
+    EXPECT_LT(got.err.size(), 2100u);
+}
+
+// The soft limit on descriptors is raised to the hard one, so that a run
+// may name as many files as the system lets it open.
+TEST(OutputFile, ManyMoreThanTheSoftLimitAreOpened)
+{
+    temp_dir dir;
+    write_file(dir / "in.wav", wav_of(100, 5));
+    std::vector<std::string> args;
+    for (int i = 0; i < 1100; ++i)
+        args.insert(args.end(), {"-o", dir / ("out" + std::to_string(i))});
+    args.push_back(dir / "in.wav");
+    const run_result got =
+        run_zavrick(args, {.soft_open_files_limit = 1024});
+    if (got.status == 1 && got.err.find("can't open") != std::string::npos) {
+        rlimit limit;
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        if (limit.rlim_max < 1200)
+            GTEST_SKIP() << "the hard limit is " << limit.rlim_max;
+    }
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_TRUE(same_bytes(track(0, sample_bytes(100, 5)),
+                           read_file(dir / "out1099")));
 }
 
 #endif

@@ -8,8 +8,10 @@
 //                              WHAT "short", a call that moves bytes moves
 //                              at most half of what it was asked to; for
 //                              WHAT "slow", the call waits before it is
-//                              made, as ZAVRICK_FAULT_NOW says. N 0 means
-//                              every call.
+//                              made, as ZAVRICK_FAULT_NOW says; for WHAT
+//                              "overflow" or "abort", the call overflows
+//                              the stack or calls abort(), as a fault of the
+//                              program's own would. N 0 means every call.
 //   ZAVRICK_FAULT_NOW=PATH     a slow call makes the file PATH, to tell the
 //                              test that the call is now being made, and
 //                              waits until the test removes it (a minute
@@ -65,6 +67,7 @@ struct fault_plan {
     unsigned long nth = 0;
     int error = 0; // 0: a short count, or a wait, instead
     bool slow = false;
+    enum { none, overflow, abort } crash = none;
     bool no_tmpfile = false;
 };
 
@@ -97,6 +100,10 @@ fault_plan read_plan()
             p.error = e.error;
     }
     p.slow = std::strcmp(what, "slow") == 0;
+    if (std::strcmp(what, "overflow") == 0)
+        p.crash = fault_plan::overflow;
+    if (std::strcmp(what, "abort") == 0)
+        p.crash = fault_plan::abort;
     return p;
 }
 
@@ -121,6 +128,16 @@ __attribute__((destructor)) void finish()
 }
 
 enum class verdict { pass, fail, shorten };
+
+// Calls itself until the stack is gone, each call's frame kept in use.
+[[gnu::noinline]] int overflow(volatile char *caller, unsigned long depth)
+{
+    volatile char frame[4096];
+    frame[0] = caller ? caller[0] : 1;
+    if (depth == ~0ul)
+        return frame[0];
+    return overflow(frame, depth + 1) + frame[0];
+}
 
 // Tells the test that a slow call is being made, and waits until it has
 // acted: it removes the file then, unless it ended the program meanwhile.
@@ -151,6 +168,10 @@ verdict next(call c)
         hand_off();
         return verdict::pass;
     }
+    if (plan.crash == fault_plan::overflow)
+        overflow(nullptr, 0);
+    if (plan.crash == fault_plan::abort)
+        std::abort();
     if (plan.error == 0)
         return verdict::shorten;
     errno = plan.error;

@@ -122,7 +122,9 @@ void close_fd(int &fd)
     int stderr_fd = err.write;
     if (!options.stderr_file.empty())
         stderr_fd = ::open(options.stderr_file.c_str(),
-                           O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0666);
+                           (options.stderr_appends ? O_APPEND : O_TRUNC) |
+                               O_WRONLY | O_CREAT | O_CLOEXEC,
+                           0666);
     if (stdin_fd < 0 || stdout_fd < 0 || stderr_fd < 0 ||
         ::dup2(stdin_fd, 0) < 0 || ::dup2(stdout_fd, 1) < 0 ||
         ::dup2(stderr_fd, 2) < 0)
@@ -169,6 +171,16 @@ void close_fd(int &fd)
         if (limit.value >= 0 && ::setrlimit(limit.resource, &value) != 0)
             ::_exit(127);
     }
+    if (options.soft_open_files_limit >= 0) {
+        rlimit value;
+        ::getrlimit(RLIMIT_NOFILE, &value);
+        value.rlim_cur = static_cast<rlim_t>(options.soft_open_files_limit);
+        if (::setrlimit(RLIMIT_NOFILE, &value) != 0)
+            ::_exit(127);
+    }
+    // A run that a fault ends leaves no core file behind.
+    const rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
     ::execve(argv[0], argv, envp);
     ::_exit(127);
 }

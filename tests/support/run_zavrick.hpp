@@ -27,6 +27,9 @@ struct run_options {
     // When set, standard error is this file, created or emptied as the
     // shell's "2>" does, instead of a pipe.
     std::string stderr_file{};
+    // The stderr_file is opened for appending, as the shell's "2>>" opens
+    // it, instead of being emptied.
+    bool stderr_appends = false;
     // The stdout_file is opened for reading and writing, from its start and
     // without emptying it, as the shell's "1<>" opens it.
     bool stdout_read_write = false;
@@ -42,6 +45,9 @@ struct run_options {
     // When not negative, the number of descriptors the program may have
     // open, as after "ulimit -n".
     long open_files_limit = -1;
+    // When not negative, the soft limit alone on that number, which the
+    // program may raise to the hard one.
+    long soft_open_files_limit = -1;
     // Standard streams (0, 1 or 2) closed before the program starts.
     std::vector<int> closed{};
     // Variables added to the environment, as "NAME=VALUE".
