@@ -42,7 +42,8 @@ result<void, complaint> output_set::open(const char *path)
     // Where the system bars a second writer of a file, this run's own
     // earlier -o of it lends a duplicate, which holds its lock already.
     bool lent = false;
-    if (!opened && opened.error().reason == io_error::in_use) {
+    if (!opened && (opened.error().reason == io_error::in_use ||
+                    opened.error().reason == io_error::locked)) {
         const auto id = identify(path);
         for (const file &earlier : files_) {
             if (id && earlier.facts.id && same_file(*id, *earlier.facts.id)) {

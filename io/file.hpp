@@ -140,8 +140,9 @@ outcome ready_for_reading(const source &in);
 // leaving what it holds: emptying it is the caller's decision. It is open
 // for reading too where its permissions allow, so that what it holds can
 // be compared (same_ends()). On Windows no other handle may write the file
-// meanwhile, and a file that another handle has open without sharing it
-// for writing is the error io_error::in_use.
+// meanwhile: a file that another handle writes is the error
+// io_error::locked, and one that another handle has open without letting
+// others write it (a player's) is io_error::in_use.
 result<unique_fd> open_for_writing(const char *path);
 
 // Opens an unnamed file in `folder` for reading and writing, which

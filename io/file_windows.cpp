@@ -255,10 +255,22 @@ result<unique_fd> open_for_writing(const char *path)
                             _SH_DENYWR, _S_IREAD | _S_IWRITE);
     if (error == 0)
         return unique_fd(fd);
-    if (::GetLastError() == ERROR_SHARING_VIOLATION)
-        return io_error{
-            .way = io_error::writing, .name = path, .reason = io_error::in_use};
-    return io_error{io_error::writing, path, error};
+    if (::GetLastError() != ERROR_SHARING_VIOLATION)
+        return io_error{io_error::writing, path, error};
+    // Whoever has it open lets others write it only if it writes it
+    // itself: another run. A program that only reads it (a player) bars
+    // writers.
+    const HANDLE writer = ::CreateFileW(
+        wide.get(), GENERIC_WRITE,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (writer != INVALID_HANDLE_VALUE)
+        ::CloseHandle(writer);
+    return io_error{.way = io_error::writing,
+                    .name = path,
+                    .reason = writer != INVALID_HANDLE_VALUE
+                                  ? io_error::locked
+                                  : io_error::in_use};
 }
 
 const char *temporary_folder()
@@ -396,8 +408,10 @@ outcome lock_for_writing(const sink &out)
         return io_error{.way = io_error::writing,
                         .name = out.name,
                         .reason = io_error::locked};
-    // A file system that has no locks takes none.
-    if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION)
+    // A file system that has no locks takes none, nor can a handle that
+    // may only append (">>" opens one so) take one.
+    if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ||
+        error == ERROR_ACCESS_DENIED)
         return {};
     return io_error{io_error::writing, out.name, errno_of(error)};
 }

@@ -12,7 +12,6 @@
 #include <mutex>
 #include <span>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #if ZAVRICK_HAVE_MEMFD_CREATE
 #include <sys/mman.h>
@@ -20,6 +19,9 @@
 #include <thread>
 #include <tuple>
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 #include <vector>
 
 #include "io/file.hpp"

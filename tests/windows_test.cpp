@@ -110,4 +110,65 @@ TEST(OutputFile, IsWrittenByOneRunAtATime)
     EXPECT_EQ(read_file(shared), track(0, sample_bytes(100, 3)));
 }
 
+// A file that another handle has open, letting it be read but not written,
+// is told apart: a player that has the track open, and the run's own
+// standard input as cmd's "<" opens it.
+TEST(OutputFile, SaysWhoHasItOpen)
+{
+    temp_dir dir;
+    const std::string wav = wav_of(100, 3);
+    write_file(dir / "in.wav", wav);
+    const std::string out = dir / "out.pcm";
+    write_file(out, "old track");
+    const HANDLE player =
+        ::CreateFileW(wide(out).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(player, INVALID_HANDLE_VALUE);
+    const run_result played = run_zavrick({"-o", out, dir / "in.wav"});
+    ::CloseHandle(player);
+    EXPECT_EQ(played.status, 1);
+    EXPECT_EQ(played.err, "zavrick: can't write " + out +
+                              "\n         Another program has it open\n");
+    EXPECT_EQ(read_file(out), "old track");
+
+    const run_result same = run_zavrick(
+        {"-o", dir / "in.wav", "-"},
+        {.stdin_file = dir / "in.wav", .stdin_bars_writers = true});
+    EXPECT_EQ(same.status, 1);
+    EXPECT_EQ(same.err, "zavrick: stdin: input file is output file\n");
+    EXPECT_EQ(read_file(dir / "in.wav"), wav);
+}
+
+// Standard output that is a file is locked while the track is written, so
+// that a second run through it fails, and a file that another writer made
+// longer meanwhile is a failure.
+TEST(OutputFile, StandardOutputIsLockedAndItsLengthChecked)
+{
+    temp_dir dir;
+    write_file(dir / "in.wav", wav_of(100, 3));
+    const std::string out = dir / "out.pcm";
+    write_file(out, "old track");
+    const HANDLE other = ::CreateFileW(
+        wide(out).c_str(), GENERIC_READ | GENERIC_WRITE,
+        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+        FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    OVERLAPPED whole = {};
+    ASSERT_TRUE(::LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD,
+                             MAXDWORD, &whole));
+    const run_result locked = run_zavrick(
+        {dir / "in.wav"}, {.stdout_file = out, .stdout_read_write = true});
+    ::CloseHandle(other);
+    EXPECT_EQ(locked.status, 1);
+    EXPECT_EQ(locked.err,
+              "zavrick: can't write stdout\n         Another run is writing it\n");
+    EXPECT_EQ(read_file(out), "old track");
+
+    // Appended after what is there, the track is judged from where it
+    // began.
+    const run_result appended = run_zavrick({dir / "in.wav"}, {.stdout_file = out});
+    EXPECT_EQ(appended.status, 0) << appended.err;
+    EXPECT_EQ(read_file(out), "old track" + track(0, sample_bytes(100, 3)));
+}
+
 } // namespace

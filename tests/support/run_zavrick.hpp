@@ -21,6 +21,9 @@ struct run_options {
     std::size_t piece = 0;
     // When set, standard input is this file instead of a pipe.
     std::string stdin_file{};
+    // On Windows, the stdin_file is opened as cmd's "<" opens it, letting
+    // other handles read the file but not write it.
+    bool stdin_bars_writers = false;
     // When set, standard output is this file, opened for appending as the
     // shell's ">>" opens it, instead of a pipe.
     std::string stdout_file{};

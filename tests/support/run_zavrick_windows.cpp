@@ -98,12 +98,12 @@ void create_pipe_handles(handle &read_end, handle &write_end, bool child_reads)
     ::SetHandleInformation(child_reads ? w : r, HANDLE_FLAG_INHERIT, 0);
 }
 
-handle open_file(const std::string &path, DWORD access, DWORD creation)
+handle open_file(const std::string &path, DWORD access, DWORD creation,
+                 DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE |
+                                 FILE_SHARE_DELETE)
 {
-    HANDLE h =
-        ::CreateFileW(wide(path).c_str(), access,
-                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      &inheritable, creation, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = ::CreateFileW(wide(path).c_str(), access, sharing, &inheritable,
+                             creation, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         throw std::runtime_error("can't open " + path);
     return handle(h);
@@ -144,13 +144,20 @@ run_result run_zavrick(const std::vector<std::string> &args,
     if (options.stdin_file.empty())
         create_pipe_handles(stdin_read, stdin_write, true);
     else
-        stdin_read = open_file(in_folder(options.stdin_file, options.cwd),
-                               GENERIC_READ, OPEN_EXISTING);
+        stdin_read = open_file(
+            in_folder(options.stdin_file, options.cwd), GENERIC_READ,
+            OPEN_EXISTING,
+            options.stdin_bars_writers
+                ? FILE_SHARE_READ
+                : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
     if (options.stdout_file.empty())
         create_pipe_handles(stdout_read, stdout_write, false);
     else
         stdout_write = open_file(in_folder(options.stdout_file, options.cwd),
-                                 FILE_APPEND_DATA, OPEN_ALWAYS);
+                                 options.stdout_read_write
+                                     ? GENERIC_READ | GENERIC_WRITE
+                                     : FILE_APPEND_DATA,
+                                 OPEN_ALWAYS);
     if (options.stderr_file.empty())
         create_pipe_handles(stderr_read, stderr_write, false);
     else
