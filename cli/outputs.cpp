@@ -16,10 +16,9 @@ std::optional<std::uint64_t> bytes_to_compare(const file_id &output,
 const char *input_that_is(const std::optional<file_id> &output,
                           std::span<const input_identity> inputs)
 {
-    return input_that_is(output, inputs,
-                         [](const input_identity &, std::uint64_t) {
-                             return false;
-                         });
+    return input_that_is(
+        output, inputs,
+        [](const input_identity &, std::uint64_t) { return false; });
 }
 
 bool holds_the_same(int fd, const input_identity &input, std::uint64_t size)
@@ -79,11 +78,11 @@ const char *output_set::mark_inputs(std::span<const input_identity> inputs)
         return first_input_;
     judged_ = true;
     for (file &out : files_) {
-        out.input = input_that_is(
-            out.facts.id, inputs,
-            [&](const input_identity &in, std::uint64_t size) {
-                return holds_the_same(out.fd.get(), in, size);
-            });
+        out.input =
+            input_that_is(out.facts.id, inputs,
+                          [&](const input_identity &in, std::uint64_t size) {
+                              return holds_the_same(out.fd.get(), in, size);
+                          });
         if (out.input && !first_input_)
             first_input_ = out.input;
     }

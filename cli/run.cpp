@@ -69,7 +69,8 @@ const char *named_input_that_is(const command_line &line,
         return input_that_is(id, std::span(&one, 1)) != nullptr;
     };
     for (const scanned_option &option : line.options) {
-        if (option.letter == 'i' && is(option.argument, identify(option.argument)))
+        if (option.letter == 'i' &&
+            is(option.argument, identify(option.argument)))
             return option.argument;
     }
     for (const char *word : line.operands) {
@@ -110,7 +111,8 @@ step_result open_output(run_state &state, const char *path)
     };
     const char *named = nullptr;
     if (before && before->kind == file_kind::pipe && (named = input()))
-        return fail(complaint{.kind = complaint::input_is_output, .name = named});
+        return fail(
+            complaint{.kind = complaint::input_is_output, .name = named});
     if (const auto opened = state.outputs.open(path); !opened) {
         if ((named = input()))
             return fail(
@@ -180,8 +182,8 @@ step_result open_main_input(run_state &state)
             io_error{io_error::reading, standard_input_name, facts.error()});
     state.main_input.in = source{STDIN_FILENO, standard_input_name,
                                  source::standard_input, facts.value()};
-    state.inputs.push_back(input_identity{
-        standard_input_name, facts.value().id, false, STDIN_FILENO});
+    state.inputs.push_back(input_identity{standard_input_name, facts.value().id,
+                                          false, STDIN_FILENO});
     return std::nullopt;
 }
 

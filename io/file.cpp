@@ -120,8 +120,8 @@ bool same_ends(int a, int b, std::uint64_t size)
     for (const std::uint64_t from : {std::uint64_t{0}, tail}) {
         const std::uint64_t to = std::min(size, from + end_size);
         for (std::uint64_t at = from; at < to; at += piece) {
-            const auto want =
-                static_cast<std::size_t>(std::min<std::uint64_t>(piece, to - at));
+            const auto want = static_cast<std::size_t>(
+                std::min<std::uint64_t>(piece, to - at));
             const auto got_here = read_at(first, at, here, want);
             const auto got_there = read_at(second, at, there, want);
             if (!got_here || !got_there || got_here.value() != want ||

@@ -211,7 +211,6 @@ std::optional<file_id> identify(const char *path)
     return facts ? facts->id : std::nullopt;
 }
 
-
 outcome lock_for_writing(const sink &out)
 {
     // A record lock belongs to the process, so that two -o options that

@@ -246,9 +246,9 @@ result<unique_fd> open_for_writing(const char *path)
     if (!wide.convert(path))
         return io_error{io_error::writing, path, ENOENT};
     int fd = -1;
-    errno_t error = ::_wsopen_s(
-        &fd, wide.get(), _O_RDWR | _O_CREAT | _O_BINARY | _O_NOINHERIT,
-        _SH_DENYWR, _S_IREAD | _S_IWRITE);
+    errno_t error = ::_wsopen_s(&fd, wide.get(),
+                                _O_RDWR | _O_CREAT | _O_BINARY | _O_NOINHERIT,
+                                _SH_DENYWR, _S_IREAD | _S_IWRITE);
     if (error == EACCES && ::GetLastError() == ERROR_ACCESS_DENIED)
         error = ::_wsopen_s(&fd, wide.get(),
                             _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT,
@@ -260,10 +260,10 @@ result<unique_fd> open_for_writing(const char *path)
     // Whoever has it open lets others write it only if it writes it
     // itself: another run. A program that only reads it (a player) bars
     // writers.
-    const HANDLE writer = ::CreateFileW(
-        wide.get(), GENERIC_WRITE,
-        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE writer =
+        ::CreateFileW(wide.get(), GENERIC_WRITE,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (writer != INVALID_HANDLE_VALUE)
         ::CloseHandle(writer);
     return io_error{.way = io_error::writing,

@@ -14,9 +14,9 @@ volatile std::sig_atomic_t file_to_empty = -1;
 // below SIGRTMIN that the C library keeps for itself (glibc's 32 and 33).
 // The program's own faults are among them, sent from outside or not.
 constexpr int named_signals_that_end[] = {
-    SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE, SIGALRM,   SIGUSR1,
-    SIGUSR2, SIGXCPU, SIGPROF, SIGABRT, SIGTRAP, SIGVTALRM, SIGSYS,
-    SIGSEGV, SIGBUS,  SIGILL,  SIGFPE,
+    SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGPIPE, SIGALRM,
+    SIGUSR1,   SIGUSR2, SIGXCPU, SIGPROF, SIGABRT, SIGTRAP,
+    SIGVTALRM, SIGSYS,  SIGSEGV, SIGBUS,  SIGILL,  SIGFPE,
 #ifdef SIGPOLL
     SIGPOLL,
 #endif

@@ -133,12 +133,11 @@ std::string ending_of(const process_ending &ended)
 
 std::string io_reason_of(const io_error &error)
 {
-    const char *reason =
-        error.reason == io_error::got_shorter
-            ? "it ended before its declared length"
-        : error.reason == io_error::changed_meanwhile
-            ? "it changed while it was written"
-            : reason_of_errno(error.errno_value);
+    const char *reason = error.reason == io_error::got_shorter
+                             ? "it ended before its declared length"
+                         : error.reason == io_error::changed_meanwhile
+                             ? "it changed while it was written"
+                             : reason_of_errno(error.errno_value);
     return std::string(error.way == io_error::writing ? "can't write "
                                                       : "can't read ") +
            shown(error.name ? error.name : "") + ": " + reason;

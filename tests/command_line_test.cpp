@@ -133,10 +133,9 @@ TEST(InputThatIs, ComparesWhatTheFilesHoldWhereIdentityFails)
         {"another view, other bytes", file_id{2, 99, mark{4044, 5}}, false,
          nullptr, 4044},
         // A view may show a size it cached before the file was rewritten.
-        {"a size from before", file_id{2, 99, mark{3000, 70}}, true,
-         "song.wav", 3000},
-        {"a larger size", file_id{2, 10, mark{9000, 70}}, false, nullptr,
-         4044},
+        {"a size from before", file_id{2, 99, mark{3000, 70}}, true, "song.wav",
+         3000},
+        {"a larger size", file_id{2, 10, mark{9000, 70}}, false, nullptr, 4044},
         {"both empty", file_id{2, 99, mark{0, 77}}, true, nullptr, 0},
         {"the index, empty", file_id{2, 10, mark{0, 77}}, true, nullptr, 0},
         {"no content of its own", file_id{2, 99}, true, nullptr, 0},

@@ -954,9 +954,9 @@ TEST(OutputFile, SaysWhoHoldsItLocked)
             ASSERT_EQ(::fcntl(held.get(), F_SETLK, &whole), 0);
             const run_result got =
                 named ? run_zavrick({"-o", out, dir / "in.wav"})
-                      : run_zavrick({dir / "in.wav"},
-                                    {.stdout_file = out,
-                                     .stdout_read_write = true});
+                      : run_zavrick(
+                            {dir / "in.wav"},
+                            {.stdout_file = out, .stdout_read_write = true});
             EXPECT_EQ(got.status, 1);
             EXPECT_EQ(got.err, std::string("zavrick: can't write ") +
                                    (named ? out : "stdout") + "\n         " +
@@ -1055,11 +1055,11 @@ TEST(Signals, TheProgramsOwnFaultEmptiesTheOutputFile)
     for (const auto &f : faults) {
         SCOPED_TRACE(f.fault);
         write_file(out, "old track");
-        const run_result got = run_zavrick(
-            {"-o", out, dir / "in.wav"},
-            {.env = {"LD_PRELOAD=" FAULT_LIBRARY,
-                     "ASAN_OPTIONS=verify_asan_link_order=0",
-                     std::string("ZAVRICK_FAULT=") + f.fault}});
+        const run_result got =
+            run_zavrick({"-o", out, dir / "in.wav"},
+                        {.env = {"LD_PRELOAD=" FAULT_LIBRARY,
+                                 "ASAN_OPTIONS=verify_asan_link_order=0",
+                                 std::string("ZAVRICK_FAULT=") + f.fault}});
         EXPECT_EQ(got.status, 128 + f.signal);
         EXPECT_EQ(size_of(out), 0) << "the track was not closed";
     }
@@ -1079,11 +1079,11 @@ TEST(HostileInput, AnInputUnderALeaseIsWaitedFor)
         ::signal(SIGIO, before);
         GTEST_SKIP() << "no lease can be taken here";
     }
-    const run_result got = run_zavrick(
-        {dir / "in.wav"}, {.meanwhile = [&](int) {
-            ::usleep(300000);
-            ::fcntl(held.get(), F_SETLEASE, F_UNLCK);
-        }});
+    const run_result got =
+        run_zavrick({dir / "in.wav"}, {.meanwhile = [&](int) {
+                        ::usleep(300000);
+                        ::fcntl(held.get(), F_SETLEASE, F_UNLCK);
+                    }});
     ::signal(SIGIO, before);
     EXPECT_EQ(got.status, 0) << got.err;
     EXPECT_TRUE(same_bytes(track(0, samples), got.out));
@@ -1112,7 +1112,8 @@ TEST(OutputFile, IsJudgedByItsNameWhereItCantBeOpened)
         SCOPED_TRACE(describe(c.args));
         const run_result got = run_zavrick(c.args, {.obey_permissions = true});
         EXPECT_EQ(got.status, 1);
-        EXPECT_EQ(got.err, "zavrick: " + c.input + ": input file is output file\n");
+        EXPECT_EQ(got.err,
+                  "zavrick: " + c.input + ": input file is output file\n");
         EXPECT_EQ(read_file(song), wav);
     }
 }
@@ -1133,7 +1134,10 @@ TEST(Messages, NoneIsWrittenIntoAnInput)
     } cases[] = {
         {"reading from standard input", {"-o", out, "-"}, true, 0},
         {"a failure, the input on stdin", {"-o", out, "-x", "-"}, true, 1},
-        {"a failure, the input named", {"-o", dir / "no/x.pcm", song}, false, 1},
+        {"a failure, the input named",
+         {"-o", dir / "no/x.pcm", song},
+         false,
+         1},
         {"an intro", {"-o", out, "-i", song, dir / "missing.wav"}, false, 1},
     };
     for (const auto &c : cases) {
@@ -1184,8 +1188,7 @@ TEST(OutputFile, ManyMoreThanTheSoftLimitAreOpened)
     for (int i = 0; i < 1100; ++i)
         args.insert(args.end(), {"-o", dir / ("out" + std::to_string(i))});
     args.push_back(dir / "in.wav");
-    const run_result got =
-        run_zavrick(args, {.soft_open_files_limit = 1024});
+    const run_result got = run_zavrick(args, {.soft_open_files_limit = 1024});
     if (got.status == 1 && got.err.find("can't open") != std::string::npos) {
         rlimit limit;
         ::getrlimit(RLIMIT_NOFILE, &limit);
@@ -1193,8 +1196,8 @@ TEST(OutputFile, ManyMoreThanTheSoftLimitAreOpened)
             GTEST_SKIP() << "the hard limit is " << limit.rlim_max;
     }
     EXPECT_EQ(got.status, 0) << got.err;
-    EXPECT_TRUE(same_bytes(track(0, sample_bytes(100, 5)),
-                           read_file(dir / "out1099")));
+    EXPECT_TRUE(
+        same_bytes(track(0, sample_bytes(100, 5)), read_file(dir / "out1099")));
 }
 
 #endif

@@ -121,8 +121,8 @@ TEST(OutputFile, SaysWhoHasItOpen)
     const std::string out = dir / "out.pcm";
     write_file(out, "old track");
     const HANDLE player =
-        ::CreateFileW(wide(out).c_str(), GENERIC_READ, FILE_SHARE_READ,
-                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ::CreateFileW(wide(out).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(player, INVALID_HANDLE_VALUE);
     const run_result played = run_zavrick({"-o", out, dir / "in.wav"});
     ::CloseHandle(player);
@@ -131,9 +131,9 @@ TEST(OutputFile, SaysWhoHasItOpen)
                               "\n         Another program has it open\n");
     EXPECT_EQ(read_file(out), "old track");
 
-    const run_result same = run_zavrick(
-        {"-o", dir / "in.wav", "-"},
-        {.stdin_file = dir / "in.wav", .stdin_bars_writers = true});
+    const run_result same =
+        run_zavrick({"-o", dir / "in.wav", "-"},
+                    {.stdin_file = dir / "in.wav", .stdin_bars_writers = true});
     EXPECT_EQ(same.status, 1);
     EXPECT_EQ(same.err, "zavrick: stdin: input file is output file\n");
     EXPECT_EQ(read_file(dir / "in.wav"), wav);
@@ -148,10 +148,10 @@ TEST(OutputFile, StandardOutputIsLockedAndItsLengthChecked)
     write_file(dir / "in.wav", wav_of(100, 3));
     const std::string out = dir / "out.pcm";
     write_file(out, "old track");
-    const HANDLE other = ::CreateFileW(
-        wide(out).c_str(), GENERIC_READ | GENERIC_WRITE,
-        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-        FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE other =
+        ::CreateFileW(wide(out).c_str(), GENERIC_READ | GENERIC_WRITE,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(other, INVALID_HANDLE_VALUE);
     OVERLAPPED whole = {};
     ASSERT_TRUE(::LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD,
@@ -160,13 +160,15 @@ TEST(OutputFile, StandardOutputIsLockedAndItsLengthChecked)
         {dir / "in.wav"}, {.stdout_file = out, .stdout_read_write = true});
     ::CloseHandle(other);
     EXPECT_EQ(locked.status, 1);
-    EXPECT_EQ(locked.err,
-              "zavrick: can't write stdout\n         Another run is writing it\n");
+    EXPECT_EQ(
+        locked.err,
+        "zavrick: can't write stdout\n         Another run is writing it\n");
     EXPECT_EQ(read_file(out), "old track");
 
     // Appended after what is there, the track is judged from where it
     // began.
-    const run_result appended = run_zavrick({dir / "in.wav"}, {.stdout_file = out});
+    const run_result appended =
+        run_zavrick({dir / "in.wav"}, {.stdout_file = out});
     EXPECT_EQ(appended.status, 0) << appended.err;
     EXPECT_EQ(read_file(out), "old track" + track(0, sample_bytes(100, 3)));
 }

@@ -30,8 +30,7 @@ result<std::uint64_t> copy_samples(const track_part &part, const sink &out)
     const auto got = read_full(in, next, sizeof next);
     if (!got)
         return got.error();
-    if (after_declared_data(next, got.value()) ==
-        rest_of_stream::not_samples) {
+    if (after_declared_data(next, got.value()) == rest_of_stream::not_samples) {
         const auto dropped = discard_stream(in);
         if (!dropped)
             return dropped.error();

@@ -144,20 +144,20 @@ run_result run_zavrick(const std::vector<std::string> &args,
     if (options.stdin_file.empty())
         create_pipe_handles(stdin_read, stdin_write, true);
     else
-        stdin_read = open_file(
-            in_folder(options.stdin_file, options.cwd), GENERIC_READ,
-            OPEN_EXISTING,
-            options.stdin_bars_writers
-                ? FILE_SHARE_READ
-                : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+        stdin_read = open_file(in_folder(options.stdin_file, options.cwd),
+                               GENERIC_READ, OPEN_EXISTING,
+                               options.stdin_bars_writers
+                                   ? FILE_SHARE_READ
+                                   : FILE_SHARE_READ | FILE_SHARE_WRITE |
+                                         FILE_SHARE_DELETE);
     if (options.stdout_file.empty())
         create_pipe_handles(stdout_read, stdout_write, false);
     else
-        stdout_write = open_file(in_folder(options.stdout_file, options.cwd),
-                                 options.stdout_read_write
-                                     ? GENERIC_READ | GENERIC_WRITE
-                                     : FILE_APPEND_DATA,
-                                 OPEN_ALWAYS);
+        stdout_write =
+            open_file(in_folder(options.stdout_file, options.cwd),
+                      options.stdout_read_write ? GENERIC_READ | GENERIC_WRITE
+                                                : FILE_APPEND_DATA,
+                      OPEN_ALWAYS);
     if (options.stderr_file.empty())
         create_pipe_handles(stderr_read, stderr_write, false);
     else
