@@ -171,36 +171,39 @@ TEST(OutputFile, NeverOverwritesAnInputOnADevice)
     }
 }
 
-// An overlay of a folder over itself, as containers mount them: it shows
-// each file of the folder with its inode number, under another device.
-class overlay_mount {
+// A view of a folder that its mount shows under identities of its own:
+// set up by `mount`, a shell command, and taken down by `unmount`.
+class view_mount {
   public:
-    explicit overlay_mount(const std::string &dir) : shown_(dir + "/m")
+    view_mount(const std::string &mount, std::string unmount)
+        : unmount_(std::move(unmount))
     {
-        for (const char *sub : {"/lo", "/up", "/work", "/m"})
-            ::mkdir((dir + sub).c_str(), 0700);
-        const std::string mount =
-            "mount -t overlay overlay -o lowerdir=" + dir +
-            "/lo,upperdir=" + dir + "/up,workdir=" + dir + "/work " + shown_ +
-            " 2>/dev/null";
-        mounted_ = std::system(mount.c_str()) == 0;
+        mounted_ = std::system((mount + " 2>/dev/null").c_str()) == 0;
     }
-    ~overlay_mount()
+    ~view_mount()
     {
         if (mounted_)
-            std::ignore = std::system(("umount " + shown_).c_str());
+            std::ignore = std::system((unmount_ + " 2>/dev/null").c_str());
     }
     bool mounted() const { return mounted_; }
 
   private:
-    std::string shown_;
+    std::string unmount_;
     bool mounted_ = false;
 };
 
 TEST(OutputFile, NeverWritesAnInputShownThroughAnotherMount)
 {
     temp_dir dir;
-    const overlay_mount overlay(dir.path());
+    // An overlay of a folder over itself, as containers mount them: it
+    // shows each file of the folder with its inode number, under another
+    // device.
+    for (const char *sub : {"/lo", "/up", "/work", "/m"})
+        ::mkdir((dir.path() + sub).c_str(), 0700);
+    const view_mount overlay("mount -t overlay overlay -o lowerdir=" +
+                                 dir / "lo" + ",upperdir=" + dir / "up" +
+                                 ",workdir=" + dir / "work" + " " + dir / "m",
+                             "umount " + dir / "m");
     if (!overlay.mounted())
         GTEST_SKIP() << "no overlay can be mounted here";
     const std::string wav = wav_of(3000, 4);
@@ -824,27 +827,6 @@ TEST(TemporaryFiles, NoNamedCopyOutlivesASignal)
     EXPECT_EQ(got.status, 128 + SIGTERM);
     EXPECT_EQ(named_copies(), 0) << "a named copy was left behind";
 }
-
-// A view of a folder that its mount shows under identities of its own:
-// set up by `mount`, a shell command, and taken down by `unmount`.
-class view_mount {
-  public:
-    view_mount(const std::string &mount, std::string unmount)
-        : unmount_(std::move(unmount))
-    {
-        mounted_ = std::system((mount + " 2>/dev/null").c_str()) == 0;
-    }
-    ~view_mount()
-    {
-        if (mounted_)
-            std::ignore = std::system((unmount_ + " 2>/dev/null").c_str());
-    }
-    bool mounted() const { return mounted_; }
-
-  private:
-    std::string unmount_;
-    bool mounted_ = false;
-};
 
 // mergerfs and bindfs (FUSE file systems) and an overlay with xino show a
 // file under another inode number or with attributes they cached: the run
