@@ -60,6 +60,9 @@ std::string samples_of(const std::string &bytes, bool whole_frames)
 void convert(const std::string &bytes, const char *name)
 {
     const std::string out = folder() / "out.pcm";
+    // A track left by the last input could hold this input's very bytes,
+    // and a copy of an input is refused as an output.
+    ::unlink(out.c_str());
     const char *argv[] = {"zavrick", "-o", out.c_str(), name};
     captured_messages messages;
     const int status = run(4, argv);
