@@ -61,6 +61,14 @@ pack_command_line parse_pack_command_line(int argc, const char *const *argv)
             return end(pack_command_line::version, {});
         if (word == "-q") {
             line.quiet = true;
+        } else if (word == "--check") {
+            line.ending = pack_command_line::check;
+        } else if (word == "--json") {
+            line.json = true;
+        } else if (word == "--report" || word.starts_with("--report=")) {
+            if (!argument(8, value) || value.empty())
+                return end(pack_command_line::missing_argument, "--report");
+            line.report = value;
         } else if (word.starts_with("-j")) {
             if (!argument(2, value))
                 return end(pack_command_line::missing_argument, "-j");
@@ -78,6 +86,18 @@ pack_command_line parse_pack_command_line(int argc, const char *const *argv)
     }
     for (; i < argc; ++i)
         operands.emplace_back(argv[i]);
+    if (line.ending == pack_command_line::check) {
+        if (operands.empty() || operands.size() > 2)
+            return end(pack_command_line::wrong_operands, {});
+        line.rom = operands[0];
+        if (operands.size() == 2)
+            line.track_list = operands[1];
+        return line;
+    }
+    if (line.json)
+        return end(pack_command_line::check_only, "--json");
+    if (!line.report.empty())
+        return end(pack_command_line::check_only, "--report");
     if (operands.size() != 2)
         return end(pack_command_line::wrong_operands, {});
     line.track_list = operands[0];

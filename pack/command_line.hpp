@@ -1,9 +1,11 @@
 // zavrick-pack's command line, read once and purely:
 //
 //   zavrick-pack [-q] [-j JOBS] [--ffmpeg PROGRAM] TRACKLIST ROM
+//   zavrick-pack --check [-j JOBS] [--json] [--report PAGE] ROM [TRACKLIST]
 //
 // Options come before the operands, and "--" ends them; -j's and
-// --ffmpeg's argument may be joined to it ("-j4", "--ffmpeg=/opt/ffmpeg").
+// --ffmpeg's and --report's argument may be joined to it ("-j4",
+// "--ffmpeg=/opt/ffmpeg").
 #pragma once
 
 #include <string_view>
@@ -12,12 +14,14 @@
 struct pack_command_line {
     enum ending_type {
         make,             // make the pack
+        check,            // --check: check the pack beside the ROM
         help,             // -h, --help
         version,          // --version
         unknown_option,   // `word`
         missing_argument, // `word`, the option
         bad_jobs,         // `word`, -j's argument
-        wrong_operands,   // not two operands
+        wrong_operands,   // not two operands (--check: one or two)
+        check_only,       // `word`, an option that goes with --check only
     };
     ending_type ending = make;
     // The option or argument at fault.
@@ -27,6 +31,10 @@ struct pack_command_line {
     bool quiet = false;
     // The decoder named by --ffmpeg; empty when none was.
     std::string_view ffmpeg{};
+    // With --check: the facts as JSON, and the page to write, if any.
+    bool json = false;
+    std::string_view report{};
+    // Empty with --check when none is named.
     std::string_view track_list{};
     std::string_view rom{};
 };

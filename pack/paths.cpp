@@ -1,5 +1,8 @@
 #include "pack/paths.hpp"
 
+#include <filesystem>
+#include <system_error>
+
 #include "io/file.hpp"
 
 namespace {
@@ -46,4 +49,20 @@ std::string in_folder(std::string_view folder, std::string_view name)
     std::string path(folder);
     path += name;
     return path;
+}
+
+result<std::vector<std::string>, int> names_in_folder(const std::string &folder)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path path(std::u8string(folder.begin(), folder.end()));
+    std::vector<std::string> names;
+    for (fs::directory_iterator it(path, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::u8string name = it->path().filename().u8string();
+        names.emplace_back(name.begin(), name.end());
+    }
+    if (error)
+        return error.default_error_condition().value();
+    return names;
 }

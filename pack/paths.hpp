@@ -4,6 +4,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "io/result.hpp"
 
 // The folder part of `path`, with its last separator; "" for a bare name.
 std::string_view folder_of(std::string_view path);
@@ -15,3 +18,7 @@ std::string_view base_name_of(std::string_view path);
 
 // `name` in `folder` (as folder_of() gives it); an absolute `name` as it is.
 std::string in_folder(std::string_view folder, std::string_view name);
+
+// The names of the files in `folder`, as UTF-8 on every system; the errno
+// value of a folder that can't be read.
+result<std::vector<std::string>, int> names_in_folder(const std::string &folder);

@@ -9,6 +9,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "pack/check_pack.hpp"
+#include "pack/check_report.hpp"
 #include "pack/cleanup.hpp"
 #include "pack/command_line.hpp"
 #include "pack/make_track.hpp"
@@ -208,6 +210,78 @@ void make_all(const pack_setup &setup, const std::vector<track_job> &jobs,
         write_message("\r\033[K", 4);
 }
 
+unsigned workers_for(const pack_command_line &line, std::size_t tracks)
+{
+    const unsigned processors =
+        std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::max<std::size_t>(
+        1, std::min<std::size_t>(line.jobs ? line.jobs : processors, tracks)));
+}
+
+// Writes `text` to the file at `path`, made or emptied; false, said, when
+// it can't be.
+bool write_page(const std::string &path, const std::string &text)
+{
+    auto opened = open_for_writing(path.c_str());
+    outcome written = opened ? outcome{} : outcome{opened.error()};
+    if (opened) {
+        const sink out{opened.value().get(), path.c_str(), file_kind::regular};
+        written = empty_file(out);
+        if (written)
+            written = write_all(out, text.data(), text.size());
+        const auto closed =
+            close_output(std::move(opened.value()), path.c_str(),
+                         file_kind::regular, signal_guard::none);
+        if (written)
+            written = closed;
+    }
+    if (!written)
+        say(pack_complaint::cannot_write_report, path,
+            written.error().errno_value);
+    return static_cast<bool>(written);
+}
+
+// --check: the pack beside the ROM, against the list if one is named.
+int run_check(const pack_command_line &line)
+{
+    const std::string rom(line.rom);
+    std::optional<track_list> list;
+    bool list_fine = true;
+    if (!line.track_list.empty()) {
+        const std::string list_path(line.track_list);
+        const list_text text = read_list(list_path);
+        if (text.errno_value || text.too_large) {
+            if (text.too_large)
+                say(pack_complaint::list_too_large, list_path);
+            else
+                say(pack_complaint::cannot_read_list, list_path,
+                    text.errno_value);
+            return 1;
+        }
+        list = parse_track_list(text.text);
+        for (const list_error &error : list->errors)
+            print_list_error(list_path, error);
+        list_fine = list->errors.empty();
+    }
+    const auto checked =
+        check_pack(rom, list ? &*list : nullptr, workers_for(line, 1024));
+    if (!checked) {
+        const std::string folder(folder_of(rom));
+        say(pack_complaint::cannot_read_folder, folder.empty() ? "." : folder,
+            checked.error());
+        return 1;
+    }
+    const pack_check &pack = checked.value();
+    const std::string shown =
+        line.json ? check_json(pack) : check_table(pack);
+    const bool written = static_cast<bool>(
+        write_text(standard_output, shown.data(), shown.size()));
+    const bool paged =
+        line.report.empty() ||
+        write_page(std::string(line.report), check_html(pack));
+    return written && paged && list_fine && pack.error_count() == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int run_pack(int argc, const char *const *argv)
@@ -216,6 +290,8 @@ int run_pack(int argc, const char *const *argv)
     switch (line.ending) {
     case pack_command_line::make:
         break;
+    case pack_command_line::check:
+        return run_check(line);
     case pack_command_line::help:
         return print_pack_help(standard_output) ? 0 : 1;
     case pack_command_line::version:
@@ -262,20 +338,33 @@ int run_pack(int argc, const char *const *argv)
         return 1;
 
     const pack_setup setup{*ffmpeg, temporary_folder()};
-    const unsigned processors =
-        std::max(1u, std::thread::hardware_concurrency());
-    const unsigned workers = static_cast<unsigned>(
-        std::min<std::size_t>(line.jobs ? line.jobs : processors, jobs.size()));
+    const unsigned workers = workers_for(line, jobs.size());
     std::vector<std::optional<track_outcome>> outcomes(jobs.size());
     make_all(setup, jobs, outcomes, workers,
              !line.quiet && is_terminal(STDERR_FILENO));
 
+    // What the check of the pack as made warns of, by track.
+    const auto checked = check_pack(rom, &list, workers);
+    auto warnings_of = [&](unsigned number) {
+        std::vector<std::string> said;
+        if (!checked)
+            return said;
+        for (const checked_track &track : checked.value().tracks) {
+            if (track.number != number)
+                continue;
+            for (const track_warning &warning : track.warnings)
+                said.push_back(words_of(warning));
+        }
+        return said;
+    };
     std::vector<summary_row> rows;
     bool all_made = true;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         const track_entry &entry = list.tracks[i];
-        rows.push_back(
-            summary_row{entry.number, entry.source.text, &*outcomes[i]});
+        rows.push_back(summary_row{entry.number, entry.source.text,
+                                   &*outcomes[i],
+                                   *outcomes[i] ? warnings_of(entry.number)
+                                                : std::vector<std::string>{}});
         if (!*outcomes[i]) {
             all_made = false;
             print_track_failure(entry.number, entry.source.text,

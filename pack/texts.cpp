@@ -13,6 +13,8 @@ constexpr char prefix[] = "zavrick-pack: ";
 
 constexpr char usage[] =
     "Usage: zavrick-pack [-q] [-j JOBS] [--ffmpeg PROGRAM] TRACKLIST ROM";
+constexpr char check_usage[] =
+    "zavrick-pack --check [-j JOBS] [--json] [--report PAGE] ROM [TRACKLIST]";
 
 constexpr char help[] =
     "Usage: zavrick-pack [-q] [-j JOBS] [--ffmpeg PROGRAM] TRACKLIST ROM\n"
@@ -40,7 +42,21 @@ constexpr char help[] =
     "The list is checked whole before anything is made. Each track is\n"
     "written beside its place and put there only once it is whole: a track\n"
     "that fails, or a run that is stopped, leaves the old one as it was.\n"
-    "The status is 0 when every track was made, 1 otherwise.\n";
+    "The pack made is then checked as --check does, and its warnings shown.\n"
+    "The status is 0 when every track was made, 1 otherwise.\n"
+    "\n"
+    "Usage: zavrick-pack --check [-j JOBS] [--json] [--report PAGE] ROM "
+    "[TRACKLIST]\n"
+    "Checks the pack beside ROM as a player finds it: BASE.msu, each\n"
+    "BASE-N.pcm (its header, whole frames, some sound, its loop point), the\n"
+    "files that look meant for it but will never play, and the tracks that\n"
+    "TRACKLIST names and the pack lacks; measures each track's length, peak,\n"
+    "clipping, loudness (LUFS), true peak, leading silence and loop seam.\n"
+    "  --json            print the facts as one JSON object instead\n"
+    "  --report PAGE     also write them to PAGE, an HTML page with a\n"
+    "                    picture of each loop seam\n"
+    "The status is 1 when there is an error, 0 when there are only\n"
+    "warnings (clicks, loudness, silence, clipping).\n";
 
 const char *reason_of_errno(int errno_value)
 {
@@ -169,14 +185,14 @@ std::string shape_reason_of(const track_shape &shape)
            time_of(shape.frames) + ")";
 }
 
+} // namespace
+
 std::string pad(std::string text, std::size_t width)
 {
     if (text.size() < width)
         text.append(width - text.size(), ' ');
     return text;
 }
-
-} // namespace
 
 outcome print_pack_help(const sink &out)
 {
@@ -204,12 +220,16 @@ void print_command_line_error(const pack_command_line &line)
                most_jobs, word.c_str());
         break;
     case pack_command_line::wrong_operands:
-        report(prefix, "give a track list and a ROM");
+        report(prefix, "give a track list and a ROM (with --check: a ROM, "
+                       "then perhaps a track list)");
+        break;
+    case pack_command_line::check_only:
+        report(prefix, "%s goes with --check only", word.c_str());
         break;
     default:
         return;
     }
-    report("", "%s", usage);
+    report("", "%s\n       %s", usage, check_usage);
 }
 
 void print_list_error(std::string_view list, const list_error &error)
@@ -247,6 +267,12 @@ void say(pack_complaint what, std::string_view name, int errno_value)
         break;
     case pack_complaint::cannot_run_decoder:
         report(prefix, "can't run the decoder %s", named);
+        break;
+    case pack_complaint::cannot_read_folder:
+        report(prefix, "can't read the folder %s\n%s", named, reason);
+        break;
+    case pack_complaint::cannot_write_report:
+        report(prefix, "can't write %s\n%s", named, reason);
         break;
     }
 }
@@ -346,6 +372,10 @@ std::string summary_table(const summary_row *rows, std::size_t count)
             for (const short_decode &warning : track.warnings) {
                 ++warned;
                 notes += "\n       warning: " + warning_of(warning);
+            }
+            for (const std::string &warning : row.checked) {
+                ++warned;
+                notes += "\n       warning: " + warning;
             }
         } else {
             ++failed;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "io/file.hpp"
 #include "pack/command_line.hpp"
@@ -33,6 +34,8 @@ enum class pack_complaint {
     cannot_make_msu,    // and the reason
     no_ffmpeg,          // none on the PATH
     cannot_run_decoder, // the one --ffmpeg or ZAVRICK_FFMPEG names
+    cannot_read_folder, // the ROM's, to check its pack; and the reason
+    cannot_write_report, // and the reason
 };
 void say(pack_complaint what, std::string_view name, int errno_value = 0);
 
@@ -49,6 +52,9 @@ std::string warning_of(const short_decode &warning);
 // `frames` at 44.1 kHz as m:ss.mmm.
 std::string time_of(std::uint64_t frames);
 
+// `text` with blanks after it to `width` bytes, for a table's column.
+std::string pad(std::string text, std::size_t width);
+
 // The progress line, without a line end: "made 5 of 17, 3 running, 1
 // failed, 0:12".
 std::string progress_line(std::size_t done, std::size_t total,
@@ -60,6 +66,8 @@ struct summary_row {
     unsigned number;
     std::string_view source;
     const result<track_made, track_failure> *outcome;
+    // What the check of the made pack warns of, in words.
+    std::vector<std::string> checked{};
 };
 
 // The summary table, header first, a line for each row, and the closing

@@ -288,6 +288,10 @@ TEST(Pack, SaysWhatIsMissingBeforeAnythingIsMade)
     write_file(dir / "tracks.txt", "1 a.flac 0\n");
     write_file(dir / "empty.txt", "# nothing yet\n\n");
     write_file(dir / "game.sfc", "ROM");
+    const std::string usage =
+        "Usage: zavrick-pack [-q] [-j JOBS] [--ffmpeg PROGRAM] TRACKLIST ROM\n"
+        "       zavrick-pack --check [-j JOBS] [--json] [--report PAGE] ROM "
+        "[TRACKLIST]\n";
     const setup_case cases[] = {
         {"no ffmpeg on the PATH",
          {"tracks.txt", "game.sfc"},
@@ -321,15 +325,18 @@ TEST(Pack, SaysWhatIsMissingBeforeAnythingIsMade)
         {"one operand",
          {"tracks.txt"},
          {},
-         "zavrick-pack: give a track list and a ROM\n"
-         "Usage: zavrick-pack [-q] [-j JOBS] [--ffmpeg PROGRAM] TRACKLIST "
-         "ROM\n"},
+         "zavrick-pack: give a track list and a ROM (with --check: a ROM, "
+         "then perhaps a track list)\n" +
+             usage},
         {"bad jobs",
          {"-j", "0", "tracks.txt", "game.sfc"},
          {},
-         "zavrick-pack: -j takes a number of jobs from 1 to 1024, not 0\n"
-         "Usage: zavrick-pack [-q] [-j JOBS] [--ffmpeg PROGRAM] TRACKLIST "
-         "ROM\n"},
+         "zavrick-pack: -j takes a number of jobs from 1 to 1024, not 0\n" +
+             usage},
+        {"--json without --check",
+         {"--json", "tracks.txt", "game.sfc"},
+         {},
+         "zavrick-pack: --json goes with --check only\n" + usage},
     };
     for (const setup_case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,232 @@
+#include "pack/check_pack.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <thread>
+
+#include "pack/paths.hpp"
+
+namespace {
+
+char lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool same_but_case(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](char x, char y) { return lower(x) == lower(y); });
+}
+
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Whether the folder of `path`, an existing file, tells names apart by
+// case: the same name in another case finds no file, or another.
+bool case_matters_beside(const std::string &path)
+{
+    const std::string_view folder = folder_of(path);
+    std::string other(path);
+    bool changed = false;
+    for (std::size_t i = folder.size(); i < other.size(); ++i) {
+        const char c = other[i];
+        if (c >= 'a' && c <= 'z')
+            other[i] = static_cast<char>(c - 'a' + 'A');
+        else if (c >= 'A' && c <= 'Z')
+            other[i] = lower(c);
+        changed = changed || other[i] != c;
+    }
+    const auto as_named = identify(path.c_str());
+    const auto as_changed = identify(other.c_str());
+    if (!changed || !as_named)
+        return !backslash_separates_folders;
+    return !as_changed || !same_file(*as_named, *as_changed);
+}
+
+double median_of(std::vector<double> values)
+{
+    const auto middle =
+        values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    if (values.size() % 2 == 1)
+        return *middle;
+    return (*middle + *std::max_element(values.begin(), middle)) / 2;
+}
+
+void measure(const std::string &folder, checked_track &track)
+{
+    const std::string path = in_folder(folder, track.file);
+    auto opened = open_for_reading(path.c_str());
+    if (!opened) {
+        track.measured = opened.error();
+        return;
+    }
+    const auto facts = examine(opened.value().get());
+    if (!facts) {
+        track.measured = io_error{io_error::reading, nullptr, facts.error()};
+        return;
+    }
+    const source in{opened.value().get(), nullptr, source::named,
+                    facts.value()};
+    track.measured = measure_track(in);
+    if (!track.measured)
+        return;
+    const track_measures &m = track.measured.value();
+    if (m.seam && m.seam->clicks)
+        track.warnings.push_back({track_warning::click, m.seam->ratio});
+    const double quiet_start = static_cast<double>(m.leading_silence) / 44100;
+    if (m.shape.frames > 0 && quiet_start > longest_quiet_start_s)
+        track.warnings.push_back({track_warning::leading_silence, quiet_start});
+    if (m.clipped_runs > 0)
+        track.warnings.push_back(
+            {track_warning::clipping, static_cast<double>(m.clipped_runs)});
+}
+
+} // namespace
+
+pack_name judge_name(std::string_view base, std::string_view name,
+                     bool case_matters)
+{
+    const auto exact_or_folded = [&](std::string_view a, std::string_view b) {
+        return a == b || (!case_matters && same_but_case(a, b));
+    };
+    const std::string msu = std::string(base) + ".msu";
+    if (name != msu && same_but_case(name, msu))
+        return exact_or_folded(name, msu)
+                   ? pack_name{}
+                   : pack_name{pack_name::misnamed, 0, msu};
+    if (name.size() < 4 || !same_but_case(name.substr(name.size() - 4), ".pcm"))
+        return {};
+    const std::string_view extension = name.substr(name.size() - 4);
+    std::string_view stem = name.substr(0, name.size() - 4);
+    std::size_t digits = 0;
+    while (digits < stem.size() && is_digit(stem[stem.size() - 1 - digits]))
+        ++digits;
+    const std::string_view number_text = stem.substr(stem.size() - digits);
+    stem.remove_suffix(digits);
+    unsigned long number = 0;
+    for (const char c : number_text)
+        number = std::min(number * 10 + static_cast<unsigned>(c - '0'), 99999ul);
+    const std::string numbered = std::string(base) + "-" +
+                                 (digits ? std::to_string(number) : "N") +
+                                 ".pcm";
+    if (digits == 0 || number > 65535)
+        return {pack_name::misnamed, 0, numbered};
+    const bool canonical = number_text.size() == std::to_string(number).size();
+    const char separator = stem.empty() ? '\0' : stem.back();
+    if (separator == '-' || separator == '_' || separator == ' ' ||
+        separator == '.')
+        stem.remove_suffix(1);
+    if (canonical && separator == '-' && exact_or_folded(stem, base) &&
+        exact_or_folded(extension, ".pcm"))
+        return {pack_name::track, static_cast<unsigned>(number), {}};
+    return {pack_name::misnamed, static_cast<unsigned>(number), numbered};
+}
+
+std::size_t checked_track::error_count() const
+{
+    if (!measured)
+        return 1;
+    return static_cast<std::size_t>(
+        std::popcount(measured.value().shape.problems));
+}
+
+std::size_t pack_check::error_count() const
+{
+    std::size_t count = errors.size();
+    for (const checked_track &track : tracks)
+        count += track.error_count();
+    return count;
+}
+
+std::size_t pack_check::warning_count() const
+{
+    std::size_t count = 0;
+    for (const checked_track &track : tracks)
+        count += track.warnings.size();
+    return count;
+}
+
+result<pack_check, int> check_pack(const std::string &rom,
+                                   const track_list *list, unsigned workers)
+{
+    const std::string folder(folder_of(rom));
+    const auto names = names_in_folder(folder.empty() ? "." : folder);
+    if (!names)
+        return names.error();
+    pack_check pack{.base = std::string(base_name_of(rom))};
+    const bool case_matters = case_matters_beside(rom);
+    bool has_msu = false;
+    for (const std::string &name : names.value()) {
+        const pack_name judged = judge_name(pack.base, name, case_matters);
+        if (judged.kind == pack_name::track)
+            pack.tracks.push_back({.number = judged.number, .file = name});
+        else if (judged.kind == pack_name::misnamed)
+            pack.errors.push_back({.kind = pack_error::misnamed,
+                                   .file = name,
+                                   .should_be = judged.should_be});
+        const std::string msu = pack.base + ".msu";
+        has_msu = has_msu || name == msu ||
+                  (!case_matters && same_but_case(name, msu));
+    }
+    if (!has_msu)
+        pack.errors.insert(pack.errors.begin(),
+                           {.kind = pack_error::no_msu,
+                            .file = pack.base + ".msu"});
+    std::sort(pack.tracks.begin(), pack.tracks.end(),
+              [](const checked_track &a, const checked_track &b) {
+                  return a.number < b.number;
+              });
+    if (list) {
+        for (const track_entry &entry : list->tracks) {
+            const bool there = std::any_of(
+                pack.tracks.begin(), pack.tracks.end(),
+                [&](const checked_track &t) { return t.number == entry.number; });
+            if (!there)
+                pack.errors.push_back(
+                    {.kind = pack_error::missing,
+                     .file = pack.base + "-" + std::to_string(entry.number) +
+                             ".pcm",
+                     .number = entry.number,
+                     .line = entry.line});
+        }
+    }
+
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i; (i = next++) < pack.tracks.size();)
+            measure(folder, pack.tracks[i]);
+    };
+    std::vector<std::thread> threads;
+    const std::size_t count =
+        std::min<std::size_t>(std::max(workers, 1u), pack.tracks.size());
+    for (std::size_t i = 1; i < count; ++i)
+        threads.emplace_back(work);
+    work();
+    for (std::thread &thread : threads)
+        thread.join();
+
+    std::vector<double> loudness;
+    for (const checked_track &track : pack.tracks) {
+        if (track.measured && track.measured.value().loudness)
+            loudness.push_back(*track.measured.value().loudness);
+    }
+    if (!loudness.empty()) {
+        pack.median_loudness = median_of(loudness);
+        for (checked_track &track : pack.tracks) {
+            if (!track.measured || !track.measured.value().loudness)
+                continue;
+            const double off =
+                *track.measured.value().loudness - *pack.median_loudness;
+            if (std::abs(off) > loudness_spread_lu)
+                track.warnings.push_back({track_warning::loudness, off});
+        }
+    }
+    return pack;
+}

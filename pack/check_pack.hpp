@@ -1,0 +1,92 @@
+// A finished pack checked as a player finds it: BASE.msu, every
+// BASE-N.pcm in the ROM's folder judged and measured, the files that look
+// meant for the pack but will never play, the tracks a list names that
+// the pack lacks, and each track's loudness against the pack's median.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "io/result.hpp"
+#include "pack/measure_track.hpp"
+#include "pack/track_list.hpp"
+
+// How a file of the ROM's folder is named, for the pack of `base`.
+struct pack_name {
+    enum kind_type {
+        track,    // BASE-N.pcm: track `number`
+        misnamed, // meant for the pack, it seems; `should_be` is its name
+        other,    // none of the pack's
+    };
+    kind_type kind = other;
+    unsigned number = 0;
+    std::string should_be{};
+};
+
+// Judges the name `name` of a file beside the ROM, where `case_matters`
+// says whether the folder tells "A" from "a". Misnamed are: a number with
+// leading zeros (BASE-01.pcm), another separator (BASE_1.pcm, BASE 1.pcm,
+// BASE1.pcm), another case of BASE or of ".pcm" where case matters,
+// another base name (OTHER-1.pcm), a .pcm file with no number, and
+// another case of BASE.msu. Pure.
+pack_name judge_name(std::string_view base, std::string_view name,
+                     bool case_matters);
+
+// What may be wrong with a pack as a whole, each naming its file.
+struct pack_error {
+    enum kind_type {
+        no_msu,   // `file` is BASE.msu
+        misnamed, // `file`, which should be `should_be`
+        missing,  // `file`, track `number`, which the list names at `line`
+    };
+    kind_type kind;
+    std::string file{};
+    std::string should_be{};
+    unsigned number = 0;
+    std::size_t line = 0;
+};
+
+// What is worth a look in a track that plays: none of these is an error,
+// for a pack maker may have chosen it.
+struct track_warning {
+    enum kind_type {
+        click,           // at the loop seam; `value` is the step's ratio
+        loudness,        // `value` LU from the pack's median
+        leading_silence, // `value` seconds before the first sound
+        clipping,        // `value` clipped runs
+    };
+    kind_type kind;
+    double value = 0;
+};
+
+// The most that a track's loudness may differ from the pack's median.
+inline constexpr double loudness_spread_lu = 3;
+// The longest silence before a track's first sound that is no warning.
+inline constexpr double longest_quiet_start_s = 1;
+
+struct checked_track {
+    unsigned number = 0;
+    std::string file{}; // its name, beside the ROM
+    result<track_measures> measured = track_measures{};
+    std::vector<track_warning> warnings{};
+    // The track_problem bits and a failed read are its errors.
+    std::size_t error_count() const;
+};
+
+struct pack_check {
+    std::string base{};
+    std::vector<pack_error> errors{};
+    std::vector<checked_track> tracks{}; // by number
+    std::optional<double> median_loudness{};
+    std::size_t error_count() const;
+    std::size_t warning_count() const;
+};
+
+// Checks the pack beside `rom` (which need not exist), against `list`
+// when there is one, measuring `workers` tracks at a time. A folder that
+// can't be read is the errno value.
+result<pack_check, int> check_pack(const std::string &rom,
+                                   const track_list *list, unsigned workers);

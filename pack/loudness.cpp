@@ -1,0 +1,115 @@
+#include "pack/loudness.hpp"
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr double rate = 44100;
+constexpr std::size_t quarter_frames = 4410; // 100 ms
+constexpr double lowest = -70;                // the absolute gate, LUFS
+constexpr double highest = 6;                 // above any block of 16 bits
+constexpr double steps_per_lu = 100;
+constexpr std::size_t bin_count =
+    static_cast<std::size_t>((highest - lowest) * steps_per_lu);
+
+double loudness_of(double energy)
+{
+    return -0.691 + 10 * std::log10(energy);
+}
+
+} // namespace
+
+loudness_meter::loudness_meter() : bins_(bin_count)
+{
+    // The K-weighting's two stages, made for the sample rate from their
+    // analogue forms by the bilinear transform, as BS.1770's are.
+    {
+        const double f0 = 1681.974450955533, gain_db = 3.999843853973347,
+                     q = 0.7071752369554196;
+        const double k = std::tan(std::numbers::pi * f0 / rate);
+        const double vh = std::pow(10, gain_db / 20);
+        const double vb = std::pow(vh, 0.4996667741545416);
+        const double a0 = 1 + k / q + k * k;
+        shelf_ = section{(vh + vb * k / q + k * k) / a0, 2 * (k * k - vh) / a0,
+                         (vh - vb * k / q + k * k) / a0, 2 * (k * k - 1) / a0,
+                         (1 - k / q + k * k) / a0};
+    }
+    {
+        const double f0 = 38.13547087602444, q = 0.5003270373238773;
+        const double k = std::tan(std::numbers::pi * f0 / rate);
+        const double a0 = 1 + k / q + k * k;
+        high_pass_ = section{1, -2, 1, 2 * (k * k - 1) / a0,
+                             (1 - k / q + k * k) / a0};
+    }
+}
+
+void loudness_meter::add(const std::int16_t *samples, std::size_t frames)
+{
+    while (frames > 0) {
+        const std::size_t here =
+            std::min(frames, quarter_frames - quarter_frames_);
+        // The two channels' filters are two chains that run side by side.
+        double left = 0, right = 0;
+        for (std::size_t i = 0; i < here; ++i) {
+            const double l =
+                high_pass_.step(shelf_.step(samples[2 * i] / 32768.0, 0), 0);
+            const double r = high_pass_.step(
+                shelf_.step(samples[2 * i + 1] / 32768.0, 1), 1);
+            left += l * l;
+            right += r * r;
+        }
+        quarter_ += left + right;
+        quarter_frames_ += here;
+        samples += 2 * here;
+        frames -= here;
+        if (quarter_frames_ == quarter_frames)
+            end_quarter();
+    }
+}
+
+void loudness_meter::end_quarter()
+{
+    quarters_[quarters_done_++ % 4] = quarter_;
+    quarter_ = 0;
+    quarter_frames_ = 0;
+    if (quarters_done_ < 4)
+        return;
+    const double energy =
+        (quarters_[0] + quarters_[1] + quarters_[2] + quarters_[3]) /
+        (4 * quarter_frames);
+    if (energy <= 0)
+        return;
+    const double loudness = loudness_of(energy);
+    if (loudness <= lowest)
+        return;
+    const auto index = std::min(
+        bin_count - 1,
+        static_cast<std::size_t>((loudness - lowest) * steps_per_lu));
+    ++bins_[index].blocks;
+    bins_[index].energy += energy;
+}
+
+std::optional<double> loudness_meter::integrated() const
+{
+    double energy = 0;
+    std::uint64_t blocks = 0;
+    for (const bin &b : bins_) {
+        energy += b.energy;
+        blocks += b.blocks;
+    }
+    if (blocks == 0)
+        return std::nullopt;
+    const double relative_gate =
+        loudness_of(energy / static_cast<double>(blocks)) - 10;
+    // The bins from the one that holds the gate up.
+    const auto first = static_cast<std::size_t>(
+        std::max(0.0, (relative_gate - lowest) * steps_per_lu));
+    energy = 0;
+    blocks = 0;
+    for (std::size_t i = first; i < bin_count; ++i) {
+        energy += bins_[i].energy;
+        blocks += bins_[i].blocks;
+    }
+    return loudness_of(energy / static_cast<double>(blocks));
+}

@@ -1,0 +1,38 @@
+// What a finished track holds, measured as a player would play it: its
+// shape, its levels, its loudness, the silence before its first sound,
+// and its loop seam, with the frames on both sides of the seam for a
+// picture of it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "io/file.hpp"
+#include "pack/seam.hpp"
+#include "track/track_check.hpp"
+
+// The frames shown on each side of the seam: 20 ms.
+inline constexpr std::size_t picture_frames = 882;
+// A sample no louder than this (-60 dBFS) is silence.
+inline constexpr int silence_level = 32;
+// A clipped run: this many full-scale samples in a row on one channel.
+inline constexpr int clipped_run = 3;
+
+struct track_measures {
+    track_shape shape{};
+    int peak = 0;                  // the largest magnitude, 0 to 32768
+    std::uint64_t clipped_runs = 0;
+    std::optional<double> loudness{}; // LUFS; nothing for silence
+    double true_peak = 0;             // as a fraction of full scale
+    std::uint64_t leading_silence = 0; // frames before the first sound
+    // Where the loop point lies inside the track:
+    std::optional<seam_judgement> seam{};
+    // Interleaved frames: up to the track's last, and from the loop point.
+    std::vector<std::int16_t> before_seam{}, after_seam{};
+};
+
+// Reads the regular file `in`, whose facts give its size, whole. Its
+// shape is judged first; a track that is not one (no magic) is not
+// measured further. A failed read is the error.
+result<track_measures> measure_track(const source &in);

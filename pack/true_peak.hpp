@@ -1,0 +1,31 @@
+// The true peak of 16-bit stereo audio, as ITU-R BS.1770-4's Annex 2
+// measures it: the largest magnitude of the samples and of the signal
+// between them, found by oversampling four times through a 49-tap
+// interpolator (a sinc in a Hann window, 12 taps for each new phase).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+class true_peak_meter {
+  public:
+    true_peak_meter();
+
+    // Takes `frames` frames of interleaved left and right samples.
+    void add(const std::int16_t *samples, std::size_t frames);
+
+    // As a fraction of full scale; 0 for silence.
+    double peak() const { return peak_; }
+
+  private:
+    static constexpr std::size_t taps = 12;
+    static constexpr std::size_t block = 1024;
+    // The taps of phases 1, 2 and 3; phase 0 is the sample itself.
+    std::array<std::array<float, taps>, 3> phases_{};
+    // Each channel's last taps - 1 samples, then a block of new ones.
+    std::array<std::array<float, taps - 1 + block>, 2> history_{};
+    double peak_ = 0;
+
+    void add_block(std::size_t frames);
+};
