@@ -113,10 +113,11 @@ pack_name judge_name(std::string_view base, std::string_view name,
     unsigned long number = 0;
     for (const char c : number_text)
         number = std::min(number * 10 + static_cast<unsigned>(c - '0'), 99999ul);
-    const std::string numbered = std::string(base) + "-" +
-                                 (digits ? std::to_string(number) : "N") +
-                                 ".pcm";
-    if (digits == 0 || number > 65535)
+    const bool numbered_right = digits > 0 && number <= 65535;
+    const std::string numbered =
+        std::string(base) + "-" +
+        (numbered_right ? std::to_string(number) : "N") + ".pcm";
+    if (!numbered_right)
         return {pack_name::misnamed, 0, numbered};
     const bool canonical = number_text.size() == std::to_string(number).size();
     const char separator = stem.empty() ? '\0' : stem.back();
@@ -157,9 +158,10 @@ result<pack_check, int> check_pack(const std::string &rom,
                                    const track_list *list, unsigned workers)
 {
     const std::string folder(folder_of(rom));
-    const auto names = names_in_folder(folder.empty() ? "." : folder);
+    auto names = names_in_folder(folder.empty() ? "." : folder);
     if (!names)
         return names.error();
+    std::sort(names.value().begin(), names.value().end());
     pack_check pack{.base = std::string(base_name_of(rom))};
     const bool case_matters = case_matters_beside(rom);
     bool has_msu = false;

@@ -1,7 +1,9 @@
 #include "pack/check_report.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "io/report.hpp"
@@ -208,16 +210,24 @@ std::string seam_picture(const track_measures &m)
                       " 200\" preserveAspectRatio=\"none\" role=\"img\">"
                       "<title>20 ms before the end, then 20 ms from the loop "
                       "point</title>";
+    // Drawn to the height of the loudest sample shown, so that a quiet
+    // track's seam shows as well as a loud one's.
+    const auto sample_at = [&](std::size_t x, int channel) {
+        return x < before ? m.before_seam[2 * x + channel]
+                          : m.after_seam[2 * (x - before) + channel];
+    };
+    int most = 1;
+    for (std::size_t x = 0; x < width; ++x) {
+        for (int channel = 0; channel < 2; ++channel)
+            most = std::max(most, std::abs(int{sample_at(x, channel)}));
+    }
     for (int channel = 0; channel < 2; ++channel) {
         svg += std::string("<polyline class=\"") +
                (channel == 0 ? "left" : "right") + "\" points=\"";
-        for (std::size_t x = 0; x < width; ++x) {
-            const std::int16_t sample =
-                x < before ? m.before_seam[2 * x + channel]
-                           : m.after_seam[2 * (x - before) + channel];
+        for (std::size_t x = 0; x < width; ++x)
             svg += std::to_string(x) + "," +
-                   std::to_string(100 - sample * 96 / 32768) + " ";
-        }
+                   std::to_string(100 - sample_at(x, channel) * 96 / most) +
+                   " ";
         svg += "\"/>";
     }
     return svg + "<line class=\"at-seam\" x1=\"" + std::to_string(before) +
@@ -232,10 +242,10 @@ constexpr char page_style[] =
     "vertical-align:top}"
     "td.n{text-align:right;font-variant-numeric:tabular-nums}"
     ".error{color:#a00}.warning{color:#850}"
-    "svg.seam{width:360px;height:80px;background:#f4f4f4}"
+    "svg.seam{width:480px;height:96px;background:#f4f4f4}"
     "polyline{fill:none;stroke-width:2;vector-effect:non-scaling-stroke}"
     ".left{stroke:#1f5fbf}.right{stroke:#2a9d4b}"
-    ".at-seam{stroke:#d00;stroke-width:1;stroke-dasharray:4 3;"
+    ".at-seam{stroke:#d00;stroke-width:2;stroke-dasharray:4 3;"
     "vector-effect:non-scaling-stroke}";
 
 } // namespace

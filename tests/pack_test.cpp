@@ -4,7 +4,9 @@
 // leaves a file behind.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <dirent.h>
 #include <filesystem>
@@ -14,6 +16,7 @@
 
 #include "tests/support/run_zavrick.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/wav_builder.hpp"
 
 namespace {
 
@@ -540,6 +543,116 @@ TEST(Pack, ShowsItsProgressOnATerminalOnly)
                       std::string::npos,
                   c.table);
     }
+}
+
+// A track of `frames` frames of a 1 kHz sine at -20 dBFS on both
+// channels, that loops to `loop`; and noise instead, louder, with `noisy`.
+std::string tone_track(std::size_t frames, std::uint32_t loop,
+                       bool noisy = false)
+{
+    std::string samples;
+    unsigned seed = 1;
+    for (std::size_t i = 0; i < frames; ++i) {
+        seed = seed * 1103515245 + 12345;
+        const auto value = static_cast<std::int16_t>(
+            noisy ? static_cast<int>(seed >> 16 & 0x7FFF) - 16384
+                  : std::lround(3277 * std::sin(2 * 3.141592653589793 *
+                                                1000 * static_cast<double>(i) /
+                                                44100)));
+        const auto u = static_cast<std::uint16_t>(value);
+        const char frame[] = {static_cast<char>(u & 0xFF),
+                              static_cast<char>(u >> 8),
+                              static_cast<char>(u & 0xFF),
+                              static_cast<char>(u >> 8)};
+        samples.append(frame, 4);
+    }
+    return track(loop, samples);
+}
+
+// Every fault of a pack, each naming its file: the error count gives the
+// status, and warnings alone leave it 0.
+TEST(PackCheck, NamesEveryFaultAndFailsOnlyOnErrors)
+{
+    temp_dir dir;
+    write_file(dir / "game.sfc", "ROM");
+    write_file(dir / "tracks.txt", "1 a.flac 0\n2 b.flac 0\n9 c.flac 0\n");
+    write_file(dir / "game-1.pcm", tone_track(88200, 0));
+    // A quarter period off: a click at the seam.
+    write_file(dir / "game-2.pcm", tone_track(88200, 11));
+    write_file(dir / "game-3.pcm", tone_track(88200, 0, true));
+    const auto clean = pack(dir, {"--check", "game.sfc"});
+    EXPECT_EQ(clean.status, 1) << "no game.msu";
+    EXPECT_NE(clean.out.find("error: game.msu is missing"), std::string::npos)
+        << clean.out;
+
+    write_file(dir / "game.msu", "");
+    const auto warned = pack(dir, {"--check", "game.sfc"});
+    EXPECT_EQ(warned.status, 0) << warned.out;
+    EXPECT_NE(warned.out.find("warning: it clicks at its loop point"),
+              std::string::npos)
+        << warned.out;
+    EXPECT_NE(warned.out.find("LU louder than the pack's median"),
+              std::string::npos)
+        << warned.out;
+    EXPECT_NE(warned.out.find("3 tracks, median loudness"), std::string::npos);
+
+    write_file(dir / "game-01.pcm", tone_track(100, 0));
+    write_file(dir / "game_4.pcm", tone_track(100, 0));
+    write_file(dir / "Game-5.pcm", tone_track(100, 0));
+    write_file(dir / "game-6.PCM", tone_track(100, 0));
+    write_file(dir / "other-7.pcm", tone_track(100, 0));
+    write_file(dir / "game-8.pcm", tone_track(100, 500));
+    const auto faulty = pack(dir, {"--check", "game.sfc", "tracks.txt"});
+    EXPECT_EQ(faulty.status, 1);
+    for (const char *said :
+         {"error: game-01.pcm will never play: likely misnamed, as game-1.pcm?",
+          "error: game_4.pcm will never play: likely misnamed, as game-4.pcm?",
+          "error: Game-5.pcm will never play: likely misnamed, as game-5.pcm?",
+          "error: game-6.PCM will never play: likely misnamed, as game-6.pcm?",
+          "error: other-7.pcm will never play: likely misnamed, as "
+          "game-7.pcm?",
+          "error: game-9.pcm is missing: the list names track 9 on line 3",
+          "       error: its loop point 500 is past its end (100 frames)"}) {
+        EXPECT_NE(faulty.out.find(said), std::string::npos)
+            << said << "\n" << faulty.out;
+    }
+
+    // The same facts for scripts.
+    const auto json = pack(dir, {"--check", "--json", "game.sfc", "tracks.txt"});
+    EXPECT_EQ(json.status, 1);
+    EXPECT_TRUE(json.out.starts_with("{\"pack\":{\"base\":\"game\"")) << json.out;
+    for (const char *field :
+         {"\"kind\":\"misnamed\",\"file\":\"game-01.pcm\",\"should_be\":"
+          "\"game-1.pcm\"",
+          "\"kind\":\"missing\",\"file\":\"game-9.pcm\",\"number\":9,"
+          "\"line\":3",
+          "{\"number\":2,\"file\":\"game-2.pcm\",\"frames\":88200,"
+          "\"seconds\":2.000,\"loop_point\":11,\"peak_dbfs\":-20.00,"
+          "\"clipped_runs\":0,\"loudness_lufs\":",
+          "\"clicks\":true,\"errors\":[],\"warnings\":[{\"kind\":\"click\"",
+          "\"kind\":\"loop_past_end\""}) {
+        EXPECT_NE(json.out.find(field), std::string::npos)
+            << field << "\n" << json.out;
+    }
+}
+
+// A pack just made is checked too, and the table shows the warnings.
+TEST(Pack, ShowsTheChecksWarningsOfWhatItMade)
+{
+    NEEDS_FFMPEG();
+    temp_dir dir;
+    make_source(dir, "a.flac", 2, 1000, 44100);
+    write_file(dir / "game.sfc", "ROM");
+    // 11 frames into a 1 kHz tone: a quarter period off its start.
+    write_file(dir / "tracks.txt", "1 a.flac 11\n");
+    const auto made = pack(dir, {"tracks.txt", "game.sfc"});
+    EXPECT_EQ(made.status, 0) << made.err;
+    EXPECT_NE(made.out.find("warning: it clicks at its loop point"),
+              std::string::npos)
+        << made.out;
+    EXPECT_NE(made.out.find("1 track: 1 made, 0 failed, 1 warning"),
+              std::string::npos)
+        << made.out;
 }
 
 } // namespace

@@ -1,0 +1,311 @@
+// The parts of zavrick-pack --check, from fixtures made here: the names
+// of a pack's files, the loop seam, loudness and true peak (against a hand
+// computation, and against libebur128 where the build has it), and the
+// measures of whole tracks.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "pack/check_pack.hpp"
+#include "pack/command_line.hpp"
+#include "pack/loudness.hpp"
+#include "pack/measure_track.hpp"
+#include "pack/seam.hpp"
+#include "pack/true_peak.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tests/support/wav_builder.hpp"
+
+#if ZAVRICK_HAVE_EBUR128
+#include <ebur128.h>
+#endif
+
+namespace {
+
+using frames_t = std::vector<std::int16_t>;
+
+// `seconds` of a sine of `hz` at `dbfs`, on both channels, starting at
+// `phase` (radians).
+frames_t sine(double hz, double dbfs, double seconds, double phase = 0)
+{
+    const auto count = static_cast<std::size_t>(seconds * 44100);
+    const double amplitude = 32768 * std::pow(10, dbfs / 20);
+    frames_t samples(2 * count);
+    for (std::size_t i = 0; i < count; ++i) {
+        // Cut at full scale, as a converter clips.
+        const auto value = static_cast<std::int16_t>(
+            std::clamp(std::lround(amplitude *
+                                   std::sin(2 * std::numbers::pi * hz *
+                                                static_cast<double>(i) / 44100 +
+                                            phase)),
+                       -32768l, 32767l));
+        samples[2 * i] = samples[2 * i + 1] = value;
+    }
+    return samples;
+}
+
+// Uniform noise, each channel its own, at most `most` in magnitude.
+frames_t noise(double seconds, int most, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> value(-most, most);
+    frames_t samples(2 * static_cast<std::size_t>(seconds * 44100));
+    for (auto &sample : samples)
+        sample = static_cast<std::int16_t>(value(random));
+    return samples;
+}
+
+// The track of `samples` with `loop_point`, as bytes.
+std::string track_of(const frames_t &samples, std::uint32_t loop_point)
+{
+    std::string bytes;
+    for (const std::int16_t sample : samples) {
+        const auto u = static_cast<std::uint16_t>(sample);
+        bytes += static_cast<char>(u & 0xFF);
+        bytes += static_cast<char>(u >> 8);
+    }
+    return track(loop_point, bytes);
+}
+
+TEST(JudgeName, TellsTheTracksFromTheMisnamedAndTheRest)
+{
+    using n = pack_name;
+    const struct {
+        const char *name;
+        bool case_matters;
+        n::kind_type kind;
+        unsigned number;
+        const char *should_be;
+    } cases[] = {
+        {"game-1.pcm", true, n::track, 1, ""},
+        {"game-0.pcm", true, n::track, 0, ""},
+        {"game-65535.pcm", true, n::track, 65535, ""},
+        {"game-65536.pcm", true, n::misnamed, 0, "game-N.pcm"},
+        {"game-01.pcm", true, n::misnamed, 1, "game-1.pcm"},
+        {"game_1.pcm", true, n::misnamed, 1, "game-1.pcm"},
+        {"game 12.pcm", true, n::misnamed, 12, "game-12.pcm"},
+        {"game12.pcm", true, n::misnamed, 12, "game-12.pcm"},
+        {"Game-1.pcm", true, n::misnamed, 1, "game-1.pcm"},
+        {"game-1.PCM", true, n::misnamed, 1, "game-1.pcm"},
+        {"Game-1.pcm", false, n::track, 1, ""},
+        {"game-1.PCM", false, n::track, 1, ""},
+        {"other-3.pcm", true, n::misnamed, 3, "game-3.pcm"},
+        {"intro.pcm", true, n::misnamed, 0, "game-N.pcm"},
+        {"GAME.msu", true, n::misnamed, 0, "game.msu"},
+        {"GAME.msu", false, n::other, 0, ""},
+        {"game.msu", true, n::other, 0, ""},
+        {"game.sfc", true, n::other, 0, ""},
+        {"tracks.txt", true, n::other, 0, ""},
+        {"game-1.wav", true, n::other, 0, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const pack_name got = judge_name("game", c.name, c.case_matters);
+        EXPECT_EQ(got.kind, c.kind);
+        if (c.kind == n::other)
+            continue;
+        EXPECT_EQ(got.number, c.number);
+        EXPECT_EQ(got.should_be, c.should_be);
+    }
+}
+
+// The seam joins the track's end to its loop point; the fixtures' good
+// and bad seams set the threshold.
+TEST(JudgeSeam, ClicksOnlyWhereTheLoopJumps)
+{
+    // 1 kHz: 44.1 frames a period. A loop from the end of whole periods
+    // back to the start meets at a zero crossing.
+    const frames_t wave = sine(1000, -6, 1);
+    const std::size_t period_frames = 441; // ten periods
+    const auto span_of = [](const frames_t &s, std::size_t from,
+                            std::size_t to) {
+        return std::span<const std::int16_t>(s).subspan(2 * from,
+                                                        2 * (to - from));
+    };
+    const std::size_t end = 44100 - 44100 % period_frames;
+    const auto good = judge_seam(span_of(wave, 0, end), span_of(wave, 0, 300));
+    EXPECT_FALSE(good.clicks) << good.ratio;
+    EXPECT_LT(good.ratio, 2);
+    // A quarter period on: from a zero crossing straight to a crest.
+    const auto bad = judge_seam(span_of(wave, 0, end), span_of(wave, 11, 300));
+    EXPECT_TRUE(bad.clicks) << bad.ratio;
+    EXPECT_GT(bad.ratio, 8);
+    // Noise clicks at no point.
+    const frames_t hiss = noise(1, 20000, 7);
+    for (std::size_t loop = 0; loop < 40000; loop += 997) {
+        const auto judged =
+            judge_seam(span_of(hiss, 0, 44100), span_of(hiss, loop, loop + 300));
+        EXPECT_FALSE(judged.clicks) << loop << ": " << judged.ratio;
+        EXPECT_LT(judged.ratio, 4) << loop;
+    }
+    // A jump in near silence is too small to hear.
+    const frames_t quiet = sine(1000, -60, 0.1);
+    EXPECT_FALSE(
+        judge_seam(span_of(quiet, 0, 4410), span_of(quiet, 11, 300)).clicks);
+}
+
+#if ZAVRICK_HAVE_EBUR128
+// What libebur128 finds in `samples`: integrated loudness and true peak.
+std::pair<double, double> ebur128_of(const frames_t &samples)
+{
+    ebur128_state *state = ebur128_init(
+        2, 44100, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+    ebur128_add_frames_short(state, samples.data(), samples.size() / 2);
+    double loudness = 0, left = 0, right = 0;
+    ebur128_loudness_global(state, &loudness);
+    ebur128_true_peak(state, 0, &left);
+    ebur128_true_peak(state, 1, &right);
+    ebur128_destroy(&state);
+    return {loudness, std::max(left, right)};
+}
+#endif
+
+TEST(Loudness, IsBs1770sAsLibebur128AndAHandComputationGiveIt)
+{
+    // Two channels of a 1 kHz sine at -20 dBFS: each a mean square of
+    // 0.1^2 / 2, summed, K-weighted (+0.69 dB at 1 kHz, which the -0.691
+    // of the formula cancels): -20 LUFS. Its true peak is its crest.
+    const frames_t tone = sine(1000, -20, 10);
+    const struct {
+        const char *name;
+        frames_t samples;
+        double lufs;    // by hand, where it is known
+        double dbtp;
+    } cases[] = {
+        {"1 kHz at -20 dBFS", tone, -20.0, -20.0},
+        // A quarter of the rate, a crest between each two samples: they
+        // are 3 dB below it.
+        {"11025 Hz between its samples", sine(11025, -6, 5, std::numbers::pi / 4),
+         NAN, -6.0},
+        {"noise", noise(8, 16000, 3), NAN, NAN},
+        {"100 Hz at -30 dBFS", sine(100, -30, 6), NAN, NAN},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        loudness_meter loudness;
+        true_peak_meter peak;
+        // In pieces of odd sizes, as a file is read.
+        for (std::size_t at = 0; at < c.samples.size() / 2;) {
+            const std::size_t piece =
+                std::min<std::size_t>(7919, c.samples.size() / 2 - at);
+            loudness.add(c.samples.data() + 2 * at, piece);
+            peak.add(c.samples.data() + 2 * at, piece);
+            at += piece;
+        }
+        ASSERT_TRUE(loudness.integrated());
+        const double dbtp = 20 * std::log10(peak.peak());
+        if (!std::isnan(c.lufs)) {
+            EXPECT_NEAR(*loudness.integrated(), c.lufs, 0.05);
+        }
+        // The interpolator reads up to 0.15 dB over near a quarter of the
+        // rate, as BS.1770 lets a meter.
+        if (!std::isnan(c.dbtp)) {
+            EXPECT_NEAR(dbtp, c.dbtp, 0.15);
+        }
+#if ZAVRICK_HAVE_EBUR128
+        const auto [lufs, linear] = ebur128_of(c.samples);
+        EXPECT_NEAR(*loudness.integrated(), lufs, 0.02);
+        EXPECT_NEAR(dbtp, 20 * std::log10(linear), 0.1);
+#endif
+    }
+    // Silence, and less than one 400 ms block, have no loudness.
+    loudness_meter silent;
+    const frames_t nothing(2 * 44100, 0);
+    silent.add(nothing.data(), 44100);
+    EXPECT_FALSE(silent.integrated());
+    loudness_meter short_one;
+    short_one.add(tone.data(), 17000);
+    EXPECT_FALSE(short_one.integrated());
+}
+
+// Whole tracks, written as files and measured as --check reads them.
+TEST(MeasureTrack, FindsEachFixturesFault)
+{
+    temp_dir dir;
+    frames_t clipped = sine(200, 3, 2); // crests cut at full scale
+    frames_t late = sine(440, -12, 4);
+    std::fill(late.begin(), late.begin() + 2 * 88200, std::int16_t{0});
+    const struct {
+        const char *name;
+        std::string bytes;
+        unsigned problems;
+        std::uint64_t clipped_runs;
+        double leading_silence_s;
+        bool seam; // whether the loop point lies inside
+    } cases[] = {
+        // 400 periods, a crest and a trough each, on two channels.
+        {"clipped", track_of(clipped, 0), 0, 1600, 0, true},
+        {"2 s of silence first", track_of(late, 0), 0, 0, 2, true},
+        {"empty", track(0, ""), no_samples, 0, 0, false},
+        {"loop point past its end", track_of(late, 176400), loop_past_end, 0,
+         2, false},
+        {"no magic", "RIFF" + track(0, "").substr(4), no_magic, 0, 0, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(dir / "t.pcm", c.bytes);
+        auto opened = open_for_reading((dir / "t.pcm").c_str());
+        ASSERT_TRUE(opened);
+        const auto facts = examine(opened.value().get());
+        ASSERT_TRUE(facts);
+        const source in{opened.value().get(), "t.pcm", source::named,
+                        facts.value()};
+        const auto measured = measure_track(in);
+        ASSERT_TRUE(measured);
+        const track_measures &m = measured.value();
+        EXPECT_EQ(m.shape.problems, c.problems);
+        EXPECT_EQ(m.clipped_runs, c.clipped_runs);
+        EXPECT_NEAR(static_cast<double>(m.leading_silence) / 44100,
+                    c.leading_silence_s, 0.01);
+        EXPECT_EQ(m.seam.has_value(), c.seam);
+    }
+}
+
+TEST(ParsePackCommandLine, TakesTheCheckAndItsOptions)
+{
+    using l = pack_command_line;
+    const struct {
+        std::vector<const char *> words;
+        l::ending_type ending;
+        std::string_view rom{}, list{}, report{};
+        bool json = false;
+        std::string_view word{};
+    } cases[] = {
+        {{"--check", "g.sfc"}, l::check, "g.sfc"},
+        {{"--check", "g.sfc", "t.txt"}, l::check, "g.sfc", "t.txt"},
+        {{"--check", "--json", "g.sfc"}, l::check, "g.sfc", {}, {}, true},
+        {{"--check", "--report", "p.html", "g.sfc"}, l::check, "g.sfc", {},
+         "p.html"},
+        {{"--report=p.html", "--check", "-j2", "g.sfc"}, l::check, "g.sfc",
+         {}, "p.html"},
+        {{"--check"}, l::wrong_operands},
+        {{"--check", "g.sfc", "t.txt", "more"}, l::wrong_operands},
+        {{"--check", "--report"}, l::missing_argument, {}, {}, {}, false,
+         "--report"},
+        {{"--json", "t.txt", "g.sfc"}, l::check_only, {}, {}, {}, false,
+         "--json"},
+        {{"--report", "p.html", "t.txt", "g.sfc"}, l::check_only, {}, {}, {},
+         false, "--report"},
+    };
+    for (const auto &c : cases) {
+        std::vector<const char *> argv{"zavrick-pack"};
+        argv.insert(argv.end(), c.words.begin(), c.words.end());
+        SCOPED_TRACE(testing::PrintToString(argv));
+        const auto got =
+            parse_pack_command_line(static_cast<int>(argv.size()), argv.data());
+        EXPECT_EQ(got.ending, c.ending);
+        EXPECT_EQ(got.word, c.word);
+        if (c.ending != l::check)
+            continue;
+        EXPECT_EQ(got.rom, c.rom);
+        EXPECT_EQ(got.track_list, c.list);
+        EXPECT_EQ(got.report, c.report);
+        EXPECT_EQ(got.json, c.json);
+    }
+}
+
+} // namespace
