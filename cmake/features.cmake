@@ -55,6 +55,24 @@ zavrick_check_call(MEMFD_CREATE memfd_create sys/mman.h)
 # 32-bit program built for large files makes instead of the plain ones.
 zavrick_check_call(LARGEFILE64 lseek64 unistd.h)
 
+# zavrick-pack's check: its inner loops built twice where the compiler
+# and the system can choose between them at start (GCC's target_clones, on
+# x86-64 with ifunc), once for the CPUs of the last decade (AVX2, FMA) and
+# once for any; ZAVRICK_FOR_EVERY_CPU stands before such a function, and
+# stands for nothing elsewhere.
+check_cxx_source_compiles([[
+    __attribute__((target_clones("arch=x86-64-v3", "default")))
+    int twice(int x) { return 2 * x; }
+    int main() { return twice(0); }]]
+    ZAVRICK_FOUND_TARGET_CLONES)
+if(ZAVRICK_FOUND_TARGET_CLONES AND NOT ZAVRICK_PORTABLE)
+    target_compile_definitions(zavrick_features INTERFACE
+        "ZAVRICK_FOR_EVERY_CPU=__attribute__((target_clones(\"arch=x86-64-v3\",\"default\")))")
+else()
+    target_compile_definitions(zavrick_features INTERFACE
+        "ZAVRICK_FOR_EVERY_CPU=")
+endif()
+
 # The kernel's copy needs all three of its calls.
 if(ZAVRICK_HAVE_SENDFILE AND ZAVRICK_HAVE_SPLICE AND ZAVRICK_HAVE_F_SETPIPE_SZ)
     set(ZAVRICK_KERNEL_COPY linux)

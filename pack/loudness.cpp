@@ -44,28 +44,44 @@ loudness_meter::loudness_meter() : bins_(bin_count)
     }
 }
 
-void loudness_meter::add(const std::int16_t *samples, std::size_t frames)
+namespace {
+
+// Both channels at once: left in the first lane, right in the second.
+typedef double pair __attribute__((vector_size(16)));
+
+} // namespace
+
+ZAVRICK_FOR_EVERY_CPU void loudness_meter::add(const std::int16_t *samples,
+                                               std::size_t frames)
 {
+    // The filters' states are kept in locals while a quarter is summed.
+    const section a = shelf_, b = high_pass_;
+    pair s1 = {state_[0], state_[4]}, s2 = {state_[1], state_[5]};
+    pair s3 = {state_[2], state_[6]}, s4 = {state_[3], state_[7]};
     while (frames > 0) {
         const std::size_t here =
             std::min(frames, quarter_frames - quarter_frames_);
-        // The two channels' filters are two chains that run side by side.
-        double left = 0, right = 0;
+        pair energy = {0, 0};
         for (std::size_t i = 0; i < here; ++i) {
-            const double l =
-                high_pass_.step(shelf_.step(samples[2 * i] / 32768.0, 0), 0);
-            const double r = high_pass_.step(
-                shelf_.step(samples[2 * i + 1] / 32768.0, 1), 1);
-            left += l * l;
-            right += r * r;
+            const pair x = pair{static_cast<double>(samples[2 * i]),
+                                static_cast<double>(samples[2 * i + 1])} /
+                           32768.0;
+            const pair y = a.b0 * x + s1;
+            s1 = a.b1 * x - a.a1 * y + s2;
+            s2 = a.b2 * x - a.a2 * y;
+            const pair z = b.b0 * y + s3;
+            s3 = b.b1 * y - b.a1 * z + s4;
+            s4 = b.b2 * y - b.a2 * z;
+            energy += z * z;
         }
-        quarter_ += left + right;
+        quarter_ += energy[0] + energy[1];
         quarter_frames_ += here;
         samples += 2 * here;
         frames -= here;
         if (quarter_frames_ == quarter_frames)
             end_quarter();
     }
+    state_ = {s1[0], s2[0], s3[0], s4[0], s1[1], s2[1], s3[1], s4[1]};
 }
 
 void loudness_meter::end_quarter()

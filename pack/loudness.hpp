@@ -25,19 +25,13 @@ class loudness_meter {
     std::optional<double> integrated() const;
 
   private:
-    // One biquad section, transposed direct form II, for both channels.
+    // One biquad section's coefficients, transposed direct form II.
     struct section {
         double b0, b1, b2, a1, a2;
-        double s1[2] = {0, 0}, s2[2] = {0, 0};
-        double step(double x, int channel)
-        {
-            const double y = b0 * x + s1[channel];
-            s1[channel] = b1 * x - a1 * y + s2[channel];
-            s2[channel] = b2 * x - a2 * y;
-            return y;
-        }
     };
     section shelf_, high_pass_;
+    // Each section's two states, for each channel: left then right.
+    std::array<double, 8> state_{};
     // The energy of the last four 100 ms quarters of a block, and of the
     // quarter being summed.
     std::array<double, 4> quarters_{};

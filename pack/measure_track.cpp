@@ -38,21 +38,33 @@ struct running_measures {
     std::optional<std::uint64_t> first_sound{};
     std::uint64_t frames = 0;
 
-    void add(const std::int16_t *samples, std::size_t count)
+    ZAVRICK_FOR_EVERY_CPU void add(const std::int16_t *samples,
+                                   std::size_t count)
     {
         loudness.add(samples, count);
         true_peak.add(samples, count);
-        for (std::size_t i = 0; i < 2 * count; ++i) {
-            const int magnitude = std::abs(int{samples[i]});
-            peak = std::max(peak, magnitude);
-            int &in_a_row = run[i % 2];
-            if (magnitude >= 32767) {
-                if (++in_a_row == clipped_run)
-                    ++clipped_runs;
-            } else {
-                in_a_row = 0;
+        int most = 0;
+        for (std::size_t i = 0; i < 2 * count; ++i)
+            most = std::max(most, std::abs(int{samples[i]}));
+        peak = std::max(peak, most);
+        // Only samples at full scale, and the silence until the first
+        // sound, are looked at one by one.
+        if (most >= 32767) {
+            for (std::size_t channel = 0; channel < 2; ++channel) {
+                int in_a_row = run[channel];
+                for (std::size_t i = channel; i < 2 * count; i += 2) {
+                    if (std::abs(int{samples[i]}) < 32767)
+                        in_a_row = 0;
+                    else if (++in_a_row == clipped_run)
+                        ++clipped_runs;
+                }
+                run[channel] = in_a_row;
             }
-            if (!first_sound && magnitude > silence_level)
+        } else {
+            run[0] = run[1] = 0;
+        }
+        for (std::size_t i = 0; !first_sound && i < 2 * count; ++i) {
+            if (std::abs(int{samples[i]}) > silence_level)
                 first_sound = frames + i / 2;
         }
         frames += count;

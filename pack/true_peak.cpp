@@ -16,13 +16,15 @@ true_peak_meter::true_peak_meter()
             std::sin(std::numbers::pi * m) / (std::numbers::pi * m);
         const double hann =
             0.5 * (1 - std::cos(2 * std::numbers::pi * j / (length - 1)));
+        // Kept last tap first, so that the newest sample meets it last.
         phases_[static_cast<std::size_t>(phase - 1)]
-               [static_cast<std::size_t>(j / factor)] =
+               [taps - 1 - static_cast<std::size_t>(j / factor)] =
                    static_cast<float>(sinc * hann);
     }
 }
 
-void true_peak_meter::add(const std::int16_t *samples, std::size_t frames)
+ZAVRICK_FOR_EVERY_CPU void true_peak_meter::add(const std::int16_t *samples,
+                                                std::size_t frames)
 {
     while (frames > 0) {
         const std::size_t here = std::min(frames, block);
@@ -36,22 +38,22 @@ void true_peak_meter::add(const std::int16_t *samples, std::size_t frames)
     }
 }
 
-void true_peak_meter::add_block(std::size_t frames)
+ZAVRICK_FOR_EVERY_CPU void true_peak_meter::add_block(std::size_t frames)
 {
     float most = 0;
     for (auto &x : history_) {
-        for (std::size_t n = 0; n < frames; ++n)
-            most = std::max(most, std::abs(x[taps - 1 + n]));
-        for (const auto &h : phases_) {
-            // Written tap by tap over the whole block, so that it is
-            // vectorized; past `frames` it is stale, and not looked at.
-            float y[block] = {};
+        // Each new point of the three phases at once, its 12 taps unrolled,
+        // so that the points are computed side by side.
+        for (std::size_t n = 0; n < frames; ++n) {
+            const float *oldest = &x[n];
+            float p1 = 0, p2 = 0, p3 = 0;
             for (std::size_t k = 0; k < taps; ++k) {
-                for (std::size_t n = 0; n < block; ++n)
-                    y[n] += h[k] * x[n + taps - 1 - k];
+                p1 += phases_[0][k] * oldest[k];
+                p2 += phases_[1][k] * oldest[k];
+                p3 += phases_[2][k] * oldest[k];
             }
-            for (std::size_t n = 0; n < frames; ++n)
-                most = std::max(most, std::abs(y[n]));
+            most = std::max({most, std::abs(oldest[taps - 1]), std::abs(p1),
+                             std::abs(p2), std::abs(p3)});
         }
         std::copy(x.begin() + static_cast<std::ptrdiff_t>(frames),
                   x.begin() + static_cast<std::ptrdiff_t>(frames + taps - 1),

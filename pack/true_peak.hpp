@@ -21,7 +21,8 @@ class true_peak_meter {
   private:
     static constexpr std::size_t taps = 12;
     static constexpr std::size_t block = 1024;
-    // The taps of phases 1, 2 and 3; phase 0 is the sample itself.
+    // The taps of phases 1, 2 and 3, the oldest sample's first; phase 0 is
+    // the sample itself.
     std::array<std::array<float, taps>, 3> phases_{};
     // Each channel's last taps - 1 samples, then a block of new ones.
     std::array<std::array<float, taps - 1 + block>, 2> history_{};
