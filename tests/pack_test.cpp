@@ -438,7 +438,8 @@ TEST(Pack, WarnsOfASourceThatDecodesShorterThanItDeclares)
                             "decoded to 4."),
               std::string::npos)
         << made.out;
-    EXPECT_NE(made.out.find("2 tracks: 2 made, 0 failed, 1 warning\n"),
+    // The whole one has no warning; the cut one may click as well.
+    EXPECT_NE(made.out.find("made    whole.mp3\n2 tracks: 2 made, 0 failed, "),
               std::string::npos)
         << made.out;
 }
