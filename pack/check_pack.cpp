@@ -112,7 +112,8 @@ pack_name judge_name(std::string_view base, std::string_view name,
     stem.remove_suffix(digits);
     unsigned long number = 0;
     for (const char c : number_text)
-        number = std::min(number * 10 + static_cast<unsigned>(c - '0'), 99999ul);
+        number =
+            std::min(number * 10 + static_cast<unsigned>(c - '0'), 99999ul);
     const bool numbered_right = digits > 0 && number <= 65535;
     const std::string numbered =
         std::string(base) + "-" +
@@ -178,25 +179,26 @@ result<pack_check, int> check_pack(const std::string &rom,
                   (!case_matters && same_but_case(name, msu));
     }
     if (!has_msu)
-        pack.errors.insert(pack.errors.begin(),
-                           {.kind = pack_error::no_msu,
-                            .file = pack.base + ".msu"});
+        pack.errors.insert(pack.errors.begin(), {.kind = pack_error::no_msu,
+                                                 .file = pack.base + ".msu"});
     std::sort(pack.tracks.begin(), pack.tracks.end(),
               [](const checked_track &a, const checked_track &b) {
                   return a.number < b.number;
               });
     if (list) {
         for (const track_entry &entry : list->tracks) {
-            const bool there = std::any_of(
-                pack.tracks.begin(), pack.tracks.end(),
-                [&](const checked_track &t) { return t.number == entry.number; });
+            const bool there =
+                std::any_of(pack.tracks.begin(), pack.tracks.end(),
+                            [&](const checked_track &t) {
+                                return t.number == entry.number;
+                            });
             if (!there)
-                pack.errors.push_back(
-                    {.kind = pack_error::missing,
-                     .file = pack.base + "-" + std::to_string(entry.number) +
-                             ".pcm",
-                     .number = entry.number,
-                     .line = entry.line});
+                pack.errors.push_back({.kind = pack_error::missing,
+                                       .file = pack.base + "-" +
+                                               std::to_string(entry.number) +
+                                               ".pcm",
+                                       .number = entry.number,
+                                       .line = entry.line});
         }
     }
 

@@ -139,8 +139,8 @@ std::string closing_line(const pack_check &pack)
     if (pack.median_loudness)
         line += ", median loudness " + number("%.1f", *pack.median_loudness) +
                 " LUFS";
-    return line + ": " + plural(pack.error_count(), "error", "errors") +
-           ", " + plural(pack.warning_count(), "warning", "warnings") + "\n";
+    return line + ": " + plural(pack.error_count(), "error", "errors") + ", " +
+           plural(pack.warning_count(), "warning", "warnings") + "\n";
 }
 
 // `text` as a JSON string, quoted; what is no UTF-8 is U+FFFD.
@@ -262,11 +262,10 @@ std::string words_of(const track_warning &warning)
                " than the pack's median";
     case track_warning::leading_silence:
         return number("%.1f", warning.value) + " s of silence before its "
-                                              "first sound";
+                                               "first sound";
     case track_warning::clipping:
         return "it clips: " +
-               plural(static_cast<std::size_t>(warning.value), "run",
-                      "runs") +
+               plural(static_cast<std::size_t>(warning.value), "run", "runs") +
                " of full-scale samples";
     }
     return {};
@@ -306,14 +305,13 @@ std::string check_table(const pack_check &pack)
 
 std::string check_json(const pack_check &pack)
 {
-    std::string json = "{\"pack\":{\"base\":" + json_string(pack.base) +
-                       ",\"tracks\":" + std::to_string(pack.tracks.size()) +
-                       ",\"median_loudness\":" +
-                       json_number(pack.median_loudness, "%.2f") +
-                       ",\"error_count\":" +
-                       std::to_string(pack.error_count()) +
-                       ",\"warning_count\":" +
-                       std::to_string(pack.warning_count()) + ",\"errors\":[";
+    std::string json =
+        "{\"pack\":{\"base\":" + json_string(pack.base) +
+        ",\"tracks\":" + std::to_string(pack.tracks.size()) +
+        ",\"median_loudness\":" + json_number(pack.median_loudness, "%.2f") +
+        ",\"error_count\":" + std::to_string(pack.error_count()) +
+        ",\"warning_count\":" + std::to_string(pack.warning_count()) +
+        ",\"errors\":[";
     for (std::size_t i = 0; i < pack.errors.size(); ++i) {
         const pack_error &error = pack.errors[i];
         json += std::string(i ? "," : "") + "{\"kind\":\"" + kind_of(error) +
@@ -333,24 +331,23 @@ std::string check_json(const pack_check &pack)
                 ",\"file\":" + json_string(track.file);
         if (track.measured) {
             const track_measures &m = track.measured.value();
-            json +=
-                ",\"frames\":" + std::to_string(m.shape.frames) +
-                ",\"seconds\":" + number("%.3f", seconds(m.shape.frames)) +
-                ",\"loop_point\":" + std::to_string(m.shape.loop_point) +
-                ",\"peak_dbfs\":" +
-                json_number(decibels(m.peak / 32768.0), "%.2f") +
-                ",\"clipped_runs\":" + std::to_string(m.clipped_runs) +
-                ",\"loudness_lufs\":" + json_number(m.loudness, "%.2f") +
-                ",\"true_peak_dbtp\":" +
-                json_number(decibels(m.true_peak), "%.2f") +
-                ",\"leading_silence_seconds\":" +
-                number("%.3f", seconds(m.leading_silence)) +
-                ",\"seam_step\":" +
-                (m.seam ? std::to_string(m.seam->step) : "null") +
-                ",\"seam_ratio\":" +
-                (m.seam ? number("%.2f", m.seam->ratio) : "null") +
-                ",\"clicks\":" +
-                (m.seam ? (m.seam->clicks ? "true" : "false") : "null");
+            json += ",\"frames\":" + std::to_string(m.shape.frames) +
+                    ",\"seconds\":" + number("%.3f", seconds(m.shape.frames)) +
+                    ",\"loop_point\":" + std::to_string(m.shape.loop_point) +
+                    ",\"peak_dbfs\":" +
+                    json_number(decibels(m.peak / 32768.0), "%.2f") +
+                    ",\"clipped_runs\":" + std::to_string(m.clipped_runs) +
+                    ",\"loudness_lufs\":" + json_number(m.loudness, "%.2f") +
+                    ",\"true_peak_dbtp\":" +
+                    json_number(decibels(m.true_peak), "%.2f") +
+                    ",\"leading_silence_seconds\":" +
+                    number("%.3f", seconds(m.leading_silence)) +
+                    ",\"seam_step\":" +
+                    (m.seam ? std::to_string(m.seam->step) : "null") +
+                    ",\"seam_ratio\":" +
+                    (m.seam ? number("%.2f", m.seam->ratio) : "null") +
+                    ",\"clicks\":" +
+                    (m.seam ? (m.seam->clicks ? "true" : "false") : "null");
         }
         json += ",\"errors\":[";
         const auto kinds = track_error_kinds(track);
@@ -406,8 +403,8 @@ std::string check_html(const pack_check &pack)
         }
         page += "<td>" + html_escaped(shown(track.file));
         for (const std::string &error : track_errors(track))
-            page += "<div class=\"error\">error: " + html_escaped(error) +
-                    "</div>";
+            page +=
+                "<div class=\"error\">error: " + html_escaped(error) + "</div>";
         for (const track_warning &warning : track.warnings)
             page += "<div class=\"warning\">warning: " +
                     html_escaped(words_of(warning)) + "</div>";

@@ -7,8 +7,8 @@ namespace {
 
 constexpr double rate = 44100;
 constexpr std::size_t quarter_frames = 4410; // 100 ms
-constexpr double lowest = -70;                // the absolute gate, LUFS
-constexpr double highest = 6;                 // above any block of 16 bits
+constexpr double lowest = -70;               // the absolute gate, LUFS
+constexpr double highest = 6;                // above any block of 16 bits
 constexpr double steps_per_lu = 100;
 constexpr std::size_t bin_count =
     static_cast<std::size_t>((highest - lowest) * steps_per_lu);
@@ -39,8 +39,8 @@ loudness_meter::loudness_meter() : bins_(bin_count)
         const double f0 = 38.13547087602444, q = 0.5003270373238773;
         const double k = std::tan(std::numbers::pi * f0 / rate);
         const double a0 = 1 + k / q + k * k;
-        high_pass_ = section{1, -2, 1, 2 * (k * k - 1) / a0,
-                             (1 - k / q + k * k) / a0};
+        high_pass_ =
+            section{1, -2, 1, 2 * (k * k - 1) / a0, (1 - k / q + k * k) / a0};
     }
 }
 
@@ -99,9 +99,9 @@ void loudness_meter::end_quarter()
     const double loudness = loudness_of(energy);
     if (loudness <= lowest)
         return;
-    const auto index = std::min(
-        bin_count - 1,
-        static_cast<std::size_t>((loudness - lowest) * steps_per_lu));
+    const auto index =
+        std::min(bin_count - 1,
+                 static_cast<std::size_t>((loudness - lowest) * steps_per_lu));
     ++bins_[index].blocks;
     bins_[index].energy += energy;
 }

@@ -17,14 +17,14 @@ outcome read_frames(const source &in, std::uint64_t first, std::size_t frames,
                     std::vector<unsigned char> &bytes)
 {
     bytes.resize(4 * frames);
-    const auto got = read_at(in, track_header_size + 4 * first, bytes.data(),
-                             bytes.size());
+    const auto got =
+        read_at(in, track_header_size + 4 * first, bytes.data(), bytes.size());
     if (!got)
         return got.error();
     samples.resize(got.value() / 4 * 2);
     for (std::size_t i = 0; i < samples.size(); ++i)
-        samples[i] = static_cast<std::int16_t>(bytes[2 * i] |
-                                               bytes[2 * i + 1] << 8);
+        samples[i] =
+            static_cast<std::int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
     return {};
 }
 
@@ -105,17 +105,16 @@ result<track_measures> measure_track(const source &in)
         return measured;
     const std::uint64_t before_start =
         frames > picture_frames ? frames - picture_frames : 0;
-    if (const auto read =
-            read_frames(in, before_start,
-                        static_cast<std::size_t>(frames - before_start),
-                        measured.before_seam, bytes);
+    if (const auto read = read_frames(
+            in, before_start, static_cast<std::size_t>(frames - before_start),
+            measured.before_seam, bytes);
         !read)
         return read.error();
-    if (const auto read = read_frames(
-            in, loop,
-            static_cast<std::size_t>(
-                std::min<std::uint64_t>(picture_frames, frames - loop)),
-            measured.after_seam, bytes);
+    if (const auto read =
+            read_frames(in, loop,
+                        static_cast<std::size_t>(std::min<std::uint64_t>(
+                            picture_frames, frames - loop)),
+                        measured.after_seam, bytes);
         !read)
         return read.error();
     measured.seam = judge_seam(measured.before_seam, measured.after_seam);

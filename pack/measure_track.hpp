@@ -21,10 +21,10 @@ inline constexpr int clipped_run = 3;
 
 struct track_measures {
     track_shape shape{};
-    int peak = 0;                  // the largest magnitude, 0 to 32768
+    int peak = 0; // the largest magnitude, 0 to 32768
     std::uint64_t clipped_runs = 0;
-    std::optional<double> loudness{}; // LUFS; nothing for silence
-    double true_peak = 0;             // as a fraction of full scale
+    std::optional<double> loudness{};  // LUFS; nothing for silence
+    double true_peak = 0;              // as a fraction of full scale
     std::uint64_t leading_silence = 0; // frames before the first sound
     // Where the loop point lies inside the track:
     std::optional<seam_judgement> seam{};

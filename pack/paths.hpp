@@ -21,4 +21,5 @@ std::string in_folder(std::string_view folder, std::string_view name);
 
 // The names of the files in `folder`, as UTF-8 on every system; the errno
 // value of a folder that can't be read.
-result<std::vector<std::string>, int> names_in_folder(const std::string &folder);
+result<std::vector<std::string>, int>
+names_in_folder(const std::string &folder);

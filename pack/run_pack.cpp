@@ -272,13 +272,11 @@ int run_check(const pack_command_line &line)
         return 1;
     }
     const pack_check &pack = checked.value();
-    const std::string shown =
-        line.json ? check_json(pack) : check_table(pack);
+    const std::string shown = line.json ? check_json(pack) : check_table(pack);
     const bool written = static_cast<bool>(
         write_text(standard_output, shown.data(), shown.size()));
-    const bool paged =
-        line.report.empty() ||
-        write_page(std::string(line.report), check_html(pack));
+    const bool paged = line.report.empty() ||
+                       write_page(std::string(line.report), check_html(pack));
     return written && paged && list_fine && pack.error_count() == 0 ? 0 : 1;
 }
 

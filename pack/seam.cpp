@@ -27,13 +27,12 @@ seam_judgement judge_seam(std::span<const std::int16_t> before,
             std::abs(after[channel] - before[before.size() - 2 + channel]);
         int median = 0;
         if (!steps.empty()) {
-            const auto middle = steps.begin() +
-                                static_cast<std::ptrdiff_t>(steps.size() / 2);
+            const auto middle =
+                steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2);
             std::nth_element(steps.begin(), middle, steps.end());
             median = *middle;
         }
-        const double ratio =
-            static_cast<double>(step) / std::max(median, 1);
+        const double ratio = static_cast<double>(step) / std::max(median, 1);
         if (step > judged.step)
             judged.step = step;
         judged.ratio = std::max(judged.ratio, ratio);

@@ -18,8 +18,8 @@ inline constexpr double click_ratio = 6;
 inline constexpr int click_floor = 64;
 
 struct seam_judgement {
-    int step = 0;      // the largest step across the seam, in sample units
-    double ratio = 0;  // that step over the median of the steps around it
+    int step = 0;     // the largest step across the seam, in sample units
+    double ratio = 0; // that step over the median of the steps around it
     bool clicks = false;
 };
 

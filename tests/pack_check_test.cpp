@@ -137,8 +137,8 @@ TEST(JudgeSeam, ClicksOnlyWhereTheLoopJumps)
     // Noise clicks at no point.
     const frames_t hiss = noise(1, 20000, 7);
     for (std::size_t loop = 0; loop < 40000; loop += 997) {
-        const auto judged =
-            judge_seam(span_of(hiss, 0, 44100), span_of(hiss, loop, loop + 300));
+        const auto judged = judge_seam(span_of(hiss, 0, 44100),
+                                       span_of(hiss, loop, loop + 300));
         EXPECT_FALSE(judged.clicks) << loop << ": " << judged.ratio;
         EXPECT_LT(judged.ratio, 4) << loop;
     }
@@ -152,8 +152,8 @@ TEST(JudgeSeam, ClicksOnlyWhereTheLoopJumps)
 // What libebur128 finds in `samples`: integrated loudness and true peak.
 std::pair<double, double> ebur128_of(const frames_t &samples)
 {
-    ebur128_state *state = ebur128_init(
-        2, 44100, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+    ebur128_state *state =
+        ebur128_init(2, 44100, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
     ebur128_add_frames_short(state, samples.data(), samples.size() / 2);
     double loudness = 0, left = 0, right = 0;
     ebur128_loudness_global(state, &loudness);
@@ -173,14 +173,14 @@ TEST(Loudness, IsBs1770sAsLibebur128AndAHandComputationGiveIt)
     const struct {
         const char *name;
         frames_t samples;
-        double lufs;    // by hand, where it is known
+        double lufs; // by hand, where it is known
         double dbtp;
     } cases[] = {
         {"1 kHz at -20 dBFS", tone, -20.0, -20.0},
         // A quarter of the rate, a crest between each two samples: they
         // are 3 dB below it.
-        {"11025 Hz between its samples", sine(11025, -6, 5, std::numbers::pi / 4),
-         NAN, -6.0},
+        {"11025 Hz between its samples",
+         sine(11025, -6, 5, std::numbers::pi / 4), NAN, -6.0},
         {"noise", noise(8, 16000, 3), NAN, NAN},
         {"100 Hz at -30 dBFS", sine(100, -30, 6), NAN, NAN},
     };
@@ -241,8 +241,8 @@ TEST(MeasureTrack, FindsEachFixturesFault)
         {"clipped", track_of(clipped, 0), 0, 1600, 0, true},
         {"2 s of silence first", track_of(late, 0), 0, 0, 2, true},
         {"empty", track(0, ""), no_samples, 0, 0, false},
-        {"loop point past its end", track_of(late, 176400), loop_past_end, 0,
-         2, false},
+        {"loop point past its end", track_of(late, 176400), loop_past_end, 0, 2,
+         false},
         {"no magic", "RIFF" + track(0, "").substr(4), no_magic, 0, 0, false},
     };
     for (const auto &c : cases) {
@@ -278,18 +278,39 @@ TEST(ParsePackCommandLine, TakesTheCheckAndItsOptions)
         {{"--check", "g.sfc"}, l::check, "g.sfc"},
         {{"--check", "g.sfc", "t.txt"}, l::check, "g.sfc", "t.txt"},
         {{"--check", "--json", "g.sfc"}, l::check, "g.sfc", {}, {}, true},
-        {{"--check", "--report", "p.html", "g.sfc"}, l::check, "g.sfc", {},
+        {{"--check", "--report", "p.html", "g.sfc"},
+         l::check,
+         "g.sfc",
+         {},
          "p.html"},
-        {{"--report=p.html", "--check", "-j2", "g.sfc"}, l::check, "g.sfc",
-         {}, "p.html"},
+        {{"--report=p.html", "--check", "-j2", "g.sfc"},
+         l::check,
+         "g.sfc",
+         {},
+         "p.html"},
         {{"--check"}, l::wrong_operands},
         {{"--check", "g.sfc", "t.txt", "more"}, l::wrong_operands},
-        {{"--check", "--report"}, l::missing_argument, {}, {}, {}, false,
+        {{"--check", "--report"},
+         l::missing_argument,
+         {},
+         {},
+         {},
+         false,
          "--report"},
-        {{"--json", "t.txt", "g.sfc"}, l::check_only, {}, {}, {}, false,
+        {{"--json", "t.txt", "g.sfc"},
+         l::check_only,
+         {},
+         {},
+         {},
+         false,
          "--json"},
-        {{"--report", "p.html", "t.txt", "g.sfc"}, l::check_only, {}, {}, {},
-         false, "--report"},
+        {{"--report", "p.html", "t.txt", "g.sfc"},
+         l::check_only,
+         {},
+         {},
+         {},
+         false,
+         "--report"},
     };
     for (const auto &c : cases) {
         std::vector<const char *> argv{"zavrick-pack"};

@@ -556,15 +556,14 @@ std::string tone_track(std::size_t frames, std::uint32_t loop,
     for (std::size_t i = 0; i < frames; ++i) {
         seed = seed * 1103515245 + 12345;
         const auto value = static_cast<std::int16_t>(
-            noisy ? static_cast<int>(seed >> 16 & 0x7FFF) - 16384
-                  : std::lround(3277 * std::sin(2 * 3.141592653589793 *
-                                                1000 * static_cast<double>(i) /
-                                                44100)));
+            noisy
+                ? static_cast<int>(seed >> 16 & 0x7FFF) - 16384
+                : std::lround(3277 * std::sin(2 * 3.141592653589793 * 1000 *
+                                              static_cast<double>(i) / 44100)));
         const auto u = static_cast<std::uint16_t>(value);
-        const char frame[] = {static_cast<char>(u & 0xFF),
-                              static_cast<char>(u >> 8),
-                              static_cast<char>(u & 0xFF),
-                              static_cast<char>(u >> 8)};
+        const char frame[] = {
+            static_cast<char>(u & 0xFF), static_cast<char>(u >> 8),
+            static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
         samples.append(frame, 4);
     }
     return track(loop, samples);
@@ -614,14 +613,16 @@ TEST(PackCheck, NamesEveryFaultAndFailsOnlyOnErrors)
           "game-7.pcm?",
           "error: game-9.pcm is missing: the list names track 9 on line 3",
           "       error: its loop point 500 is past its end (100 frames)"}) {
-        EXPECT_NE(faulty.out.find(said), std::string::npos)
-            << said << "\n" << faulty.out;
+        EXPECT_NE(faulty.out.find(said), std::string::npos) << said << "\n"
+                                                            << faulty.out;
     }
 
     // The same facts for scripts.
-    const auto json = pack(dir, {"--check", "--json", "game.sfc", "tracks.txt"});
+    const auto json =
+        pack(dir, {"--check", "--json", "game.sfc", "tracks.txt"});
     EXPECT_EQ(json.status, 1);
-    EXPECT_TRUE(json.out.starts_with("{\"pack\":{\"base\":\"game\"")) << json.out;
+    EXPECT_TRUE(json.out.starts_with("{\"pack\":{\"base\":\"game\""))
+        << json.out;
     for (const char *field :
          {"\"kind\":\"misnamed\",\"file\":\"game-01.pcm\",\"should_be\":"
           "\"game-1.pcm\"",
@@ -632,8 +633,8 @@ TEST(PackCheck, NamesEveryFaultAndFailsOnlyOnErrors)
           "\"clipped_runs\":0,\"loudness_lufs\":",
           "\"clicks\":true,\"errors\":[],\"warnings\":[{\"kind\":\"click\"",
           "\"kind\":\"loop_past_end\""}) {
-        EXPECT_NE(json.out.find(field), std::string::npos)
-            << field << "\n" << json.out;
+        EXPECT_NE(json.out.find(field), std::string::npos) << field << "\n"
+                                                           << json.out;
     }
 }
 
