@@ -51,9 +51,18 @@ check "track 4 keeps its old track" grep -qx 'old track 4' 'My Game (USA)-4.pcm'
 check "track 5 keeps its old track" grep -qx 'old track 5' 'My Game (USA)-5.pcm'
 check "track 4 is named with ffmpeg's words" grep -q "^zavrick-pack: track 4: Invalid data found when processing input" <(tr -d '\r' <errors.txt)
 check "the crash is a failure" grep -q "^zavrick-pack: track 5 (crash.wav): ffmpeg crashed with status 0xC0000005 on its source" <(tr -d '\r' <errors.txt)
-check "the table counts them" grep -q "^5 tracks: 3 made, 2 failed, 0 warnings" <(tr -d '\r' <table.txt)
+check "the table counts them" grep -q "^5 tracks: 3 made, 2 failed, " <(tr -d '\r' <table.txt)
+check "the check of what was made warns in the table" grep -q "^       warning: " <(tr -d '\r' <table.txt)
 check "the table shows the names as written" grep -q "보스.wav" table.txt
 check "no temporary file is left" [ -z "$(ls -A | grep '^\.')" ]
+
+# The check of the pack: tracks 4 and 5 are no tracks; the rest is measured.
+status=0
+wine "$pack" --check --json 'My Game (USA).sfc' tracks.txt >check.json || status=$?
+check "the check fails on the old tracks" [ "$status" -eq 1 ]
+check "the check says track 4 is no track" grep -q '"number":4,"file":"My Game (USA)-4.pcm","frames":[0-9]*,"seconds":[0-9.]*,"loop_point":[0-9]*,[^]]*"errors":\[{"kind":"no_magic"' check.json
+check "the check measures loudness (track 2 is long enough)" grep -q '"number":2,[^}]*"loudness_lufs":-[0-9]' check.json
+check "the check's table names the files" grep -q ' My Game (USA)-2.pcm$' <(wine "$pack" --check 'My Game (USA).sfc' | tr -d '\r')
 
 # ffmpeg.exe found on the PATH, as a pack maker puts it there.
 mkdir on-path && cd on-path
