@@ -5,17 +5,25 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
 #include <memory>
-#include <new>
 #include <utility>
 
 template <typename T, std::size_t room_inside = 16> class bounded_list {
   public:
     // Room for `most` items; has_room() tells whether it could be had.
+    // The room comes from malloc, which says so when there is none: a
+    // nothrow new throws and catches inside, and with no memory left for
+    // the exception either, it ends the program.
     explicit bounded_list(std::size_t most)
     {
         if (most > room_inside) {
-            heap_.reset(new (std::nothrow) T[most]);
+            if (void *room = std::malloc(sizeof(T) * most)) {
+                T *items = static_cast<T *>(room);
+                std::uninitialized_value_construct_n(items, most);
+                heap_.reset(items);
+                heap_.get_deleter().count = most;
+            }
             items_ = heap_.get();
         }
     }
@@ -33,8 +41,13 @@ template <typename T, std::size_t room_inside = 16> class bounded_list {
     }
 
     bool has_room() const { return items_ != nullptr; }
-    // Adds `item`; there must be room for it.
-    void push_back(T item) { items_[size_++] = std::move(item); }
+    // Adds `item`, where there is room for it: a list that got none
+    // stays empty.
+    void push_back(T item)
+    {
+        if (items_)
+            items_[size_++] = std::move(item);
+    }
 
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
@@ -49,8 +62,16 @@ template <typename T, std::size_t room_inside = 16> class bounded_list {
     T *end() { return items_ + size_; }
 
   private:
+    struct freed {
+        std::size_t count = 0;
+        void operator()(T *items) const
+        {
+            std::destroy_n(items, count);
+            std::free(items);
+        }
+    };
     T inside_[room_inside]{};
-    std::unique_ptr<T[]> heap_;
+    std::unique_ptr<T[], freed> heap_;
     T *items_ = inside_;
     std::size_t size_ = 0;
 };

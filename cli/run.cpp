@@ -246,7 +246,13 @@ step_result judge_outputs(run_state &state)
     if (state.outputs.judged())
         return std::nullopt;
     add_unopened_inputs(state);
-    state.input_as_output = state.outputs.mark_inputs(state.inputs);
+    // With no room to list the inputs, any output may be one of them.
+    const input_identity any_file{.name = standard_input_name,
+                                  .unknown = true};
+    state.input_as_output =
+        state.inputs.has_room()
+            ? state.outputs.mark_inputs(state.inputs)
+            : state.outputs.mark_inputs(std::span(&any_file, 1));
     if (state.outputs.hold_track())
         return std::nullopt;
     const auto on_stdout = input_on_standard_output(state);

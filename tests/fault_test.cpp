@@ -223,4 +223,41 @@ TEST(NoMemory, EveryRunEndsAsItWouldWithMemoryToSpare)
     }
 }
 
+// A command line of more than the 16 words that need no memory: with none
+// to be had, the run says so, and leaves every file it names as it was.
+TEST(NoMemory, AHugeCommandLineSaysSoAndTouchesNothing)
+{
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizer's allocator can't be replaced";
+#endif
+    temp_dir dir;
+    const std::string wav = make_wav({.samples = sample_bytes(500, 2)});
+    write_file(dir / "in.wav", wav);
+    std::vector<std::string> loops;
+    for (int i = 0; i < 9; ++i)
+        loops.insert(loops.end(), {"-l", std::to_string(i)});
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"many options", {"-o", "out.pcm"}},
+        {"many options, the input as -o", {"-o", "in.wav"}},
+        {"too many inputs", {"-o", "out.pcm", "a", "b", "c", "d", "e", "f"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), loops.begin(), loops.end());
+        args.push_back("in.wav");
+        write_file(dir / "out.pcm", "stale track");
+        const run_result got = run_zavrick(
+            args,
+            {.cwd = dir.path(), .env = {"LD_PRELOAD=" NO_MEMORY_LIBRARY}});
+        EXPECT_EQ(got.status, 1);
+        EXPECT_EQ(got.err, "zavrick: Cannot allocate memory\n");
+        EXPECT_EQ(read_file(dir / "out.pcm"), "stale track");
+        EXPECT_EQ(read_file(dir / "in.wav"), wav);
+    }
+}
+
 } // namespace
