@@ -96,8 +96,17 @@ std::string copy_through(copy_function copy, const std::string &bytes,
         ::close(drain_fd);
     });
 
+    // Examined as the program examines its files, so that the kinds of
+    // the two ends choose the kernel's way where there is one.
+    const auto in_facts = examine(in.get());
+    const auto out_facts = examine(out_fd);
+    EXPECT_TRUE(in_facts && out_facts);
     const auto copied =
-        copy(source{in.get(), "in", source::named}, sink{out_fd, "out"}, most);
+        copy(source{in.get(), "in", source::named,
+                    in_facts ? in_facts.value() : unexamined},
+             sink{out_fd, "out", out_facts ? out_facts.value().kind
+                                           : file_kind::other},
+             most);
     EXPECT_TRUE(succeeded(copied));
     ::close(out_fd);
     // What a limit left in the pipe, taken so that the feeder can finish.
