@@ -247,8 +247,7 @@ step_result judge_outputs(run_state &state)
         return std::nullopt;
     add_unopened_inputs(state);
     // With no room to list the inputs, any output may be one of them.
-    const input_identity any_file{.name = standard_input_name,
-                                  .unknown = true};
+    const input_identity any_file{.name = standard_input_name, .unknown = true};
     state.input_as_output =
         state.inputs.has_room()
             ? state.outputs.mark_inputs(state.inputs)

@@ -104,8 +104,8 @@ std::string copy_through(copy_function copy, const std::string &bytes,
     const auto copied =
         copy(source{in.get(), "in", source::named,
                     in_facts ? in_facts.value() : unexamined},
-             sink{out_fd, "out", out_facts ? out_facts.value().kind
-                                           : file_kind::other},
+             sink{out_fd, "out",
+                  out_facts ? out_facts.value().kind : file_kind::other},
              most);
     EXPECT_TRUE(succeeded(copied));
     ::close(out_fd);

@@ -250,9 +250,9 @@ TEST(NoMemory, AHugeCommandLineSaysSoAndTouchesNothing)
         args.insert(args.end(), loops.begin(), loops.end());
         args.push_back("in.wav");
         write_file(dir / "out.pcm", "stale track");
-        const run_result got = run_zavrick(
-            args,
-            {.cwd = dir.path(), .env = {"LD_PRELOAD=" NO_MEMORY_LIBRARY}});
+        const run_result got =
+            run_zavrick(args, {.cwd = dir.path(),
+                               .env = {"LD_PRELOAD=" NO_MEMORY_LIBRARY}});
         EXPECT_EQ(got.status, 1);
         EXPECT_EQ(got.err, "zavrick: Cannot allocate memory\n");
         EXPECT_EQ(read_file(dir / "out.pcm"), "stale track");

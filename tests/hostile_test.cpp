@@ -304,8 +304,11 @@ TEST(OutputFile, NoRenameLeadsTheRunIntoTheFileItReads)
 // is gone.
 class slow_call {
   public:
-    slow_call(std::string now, const std::string &call)
-        : now_(std::move(now)), call_(call)
+    // `how` is "slow", to wait before the call is made, or for a close
+    // "slow_after", to wait once it is made.
+    slow_call(std::string now, const std::string &call,
+              const std::string &how = "slow")
+        : now_(std::move(now)), call_(call), how_(how)
     {
     }
     ~slow_call() { go_on(); }
@@ -315,7 +318,7 @@ class slow_call {
     {
         return {"LD_PRELOAD=" FAULT_LIBRARY,
                 "ASAN_OPTIONS=verify_asan_link_order=0",
-                "ZAVRICK_FAULT=" + call_ + ":slow",
+                "ZAVRICK_FAULT=" + call_ + ":" + how_,
                 "ZAVRICK_FAULT_NOW=" + now_};
     }
     void wait_until_made() const
@@ -329,6 +332,7 @@ class slow_call {
   private:
     std::string now_;
     std::string call_;
+    std::string how_;
 };
 
 // Waits until the file at `path` holds fewer than `size` bytes.
@@ -489,25 +493,30 @@ TEST(Signals, OneIgnoredAtStartStaysIgnored)
 }
 
 // The -o file is a whole track only once its close has returned; a file
-// system may take long over the close, made slow here on purpose.
+// system may take long over the close, made slow here on purpose: before
+// the descriptor goes, and after, when only the duplicate that guards the
+// close is left to empty the file.
 TEST(Signals, OneDuringTheCloseLeavesTheOutputFileEmpty)
 {
     temp_dir dir;
     const std::string samples = sample_bytes(20000, 3);
     write_file(dir / "in.wav", make_wav({.samples = samples}));
     const std::string out = dir / "out.pcm";
-    const slow_call closing(dir / "now", "close:1");
-    const run_result got = run_zavrick(
-        {"-o", out, dir / "in.wav"},
-        {.env = closing.env(), .meanwhile = [&](int pid) {
-             closing.wait_until_made();
-             EXPECT_EQ(size_of(out), static_cast<off_t>(8 + samples.size()))
-                 << "the close begins once the track is whole";
-             ::kill(pid, SIGTERM);
-             closing.go_on();
-         }});
-    EXPECT_EQ(got.status, 128 + SIGTERM);
-    EXPECT_EQ(size_of(out), 0) << "the track was cut short by a signal";
+    for (const char *how : {"slow", "slow_after"}) {
+        SCOPED_TRACE(how);
+        const slow_call closing(dir / "now", "close:1", how);
+        const run_result got = run_zavrick(
+            {"-o", out, dir / "in.wav"},
+            {.env = closing.env(), .meanwhile = [&](int pid) {
+                 closing.wait_until_made();
+                 EXPECT_EQ(size_of(out), static_cast<off_t>(8 + samples.size()))
+                     << "the close begins once the track is whole";
+                 ::kill(pid, SIGTERM);
+                 closing.go_on();
+             }});
+        EXPECT_EQ(got.status, 128 + SIGTERM);
+        EXPECT_EQ(size_of(out), 0) << "the track was cut short by a signal";
+    }
 }
 
 // A failure is reported only once the -o file is empty: a message that

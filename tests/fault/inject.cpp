@@ -8,7 +8,9 @@
 //                              WHAT "short", a call that moves bytes moves
 //                              at most half of what it was asked to; for
 //                              WHAT "slow", the call waits before it is
-//                              made, as ZAVRICK_FAULT_NOW says; for WHAT
+//                              made, as ZAVRICK_FAULT_NOW says, and for
+//                              "slow_after" (close only) once it is made,
+//                              before it returns; for WHAT
 //                              "overflow" or "abort", the call overflows
 //                              the stack or calls abort(), as a fault of the
 //                              program's own would. N 0 means every call.
@@ -67,6 +69,7 @@ struct fault_plan {
     unsigned long nth = 0;
     int error = 0; // 0: a short count, or a wait, instead
     bool slow = false;
+    bool slow_after = false;
     enum { none, overflow, abort } crash = none;
     bool no_tmpfile = false;
 };
@@ -100,6 +103,7 @@ fault_plan read_plan()
             p.error = e.error;
     }
     p.slow = std::strcmp(what, "slow") == 0;
+    p.slow_after = std::strcmp(what, "slow_after") == 0;
     if (std::strcmp(what, "overflow") == 0)
         p.crash = fault_plan::overflow;
     if (std::strcmp(what, "abort") == 0)
@@ -127,7 +131,7 @@ __attribute__((destructor)) void finish()
     std::fclose(log);
 }
 
-enum class verdict { pass, fail, shorten };
+enum class verdict { pass, fail, shorten, pass_then_wait };
 
 // Calls itself until the stack is gone, each call's frame kept in use.
 [[gnu::noinline]] int overflow(volatile char *caller, unsigned long depth)
@@ -168,6 +172,8 @@ verdict next(call c)
         hand_off();
         return verdict::pass;
     }
+    if (plan.slow_after)
+        return verdict::pass_then_wait;
     if (plan.crash == fault_plan::overflow)
         overflow(nullptr, 0);
     if (plan.crash == fault_plan::abort)
@@ -272,9 +278,16 @@ ssize_t splice(int in, loff_t *in_offset, int out, loff_t *out_offset,
 int close(int fd)
 {
     static const auto next_close = real<int (*)(int)>("close");
-    if (next(call_close) == verdict::fail)
+    const verdict v = next(call_close);
+    if (v == verdict::fail)
         return -1;
-    return next_close(fd);
+    const int closed = next_close(fd);
+    if (v == verdict::pass_then_wait) {
+        const int error = errno;
+        hand_off();
+        errno = error;
+    }
+    return closed;
 }
 
 int ftruncate(int fd, off_t length)
