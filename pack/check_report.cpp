@@ -212,16 +212,16 @@ std::string seam_picture(const track_measures &m)
                       "point</title>";
     // Drawn to the height of the loudest sample shown, so that a quiet
     // track's seam shows as well as a loud one's.
-    const auto sample_at = [&](std::size_t x, int channel) {
+    const auto sample_at = [&](std::size_t x, std::size_t channel) {
         return x < before ? m.before_seam[2 * x + channel]
                           : m.after_seam[2 * (x - before) + channel];
     };
     int most = 1;
     for (std::size_t x = 0; x < width; ++x) {
-        for (int channel = 0; channel < 2; ++channel)
+        for (std::size_t channel = 0; channel < 2; ++channel)
             most = std::max(most, std::abs(int{sample_at(x, channel)}));
     }
-    for (int channel = 0; channel < 2; ++channel) {
+    for (std::size_t channel = 0; channel < 2; ++channel) {
         svg += std::string("<polyline class=\"") +
                (channel == 0 ? "left" : "right") + "\" points=\"";
         for (std::size_t x = 0; x < width; ++x)

@@ -49,39 +49,62 @@ namespace {
 // Both channels at once: left in the first lane, right in the second.
 typedef double pair __attribute__((vector_size(16)));
 
+struct coefficients {
+    double b0, b1, b2, a1, a2;
+};
+
+// Runs `frames` frames through both sections, from the states `s`, which
+// it leaves as they end; returns the sum of the squares of what comes out.
+ZAVRICK_FOR_EVERY_CPU double
+filtered_energy(const coefficients &a, const coefficients &b, pair (&s)[4],
+                const std::int16_t *samples, std::size_t frames)
+{
+    pair s1 = s[0], s2 = s[1], s3 = s[2], s4 = s[3];
+    pair energy = {0, 0};
+    for (std::size_t i = 0; i < frames; ++i) {
+        const pair x = pair{static_cast<double>(samples[2 * i]),
+                            static_cast<double>(samples[2 * i + 1])} /
+                       32768.0;
+        const pair y = a.b0 * x + s1;
+        s1 = a.b1 * x - a.a1 * y + s2;
+        s2 = a.b2 * x - a.a2 * y;
+        const pair z = b.b0 * y + s3;
+        s3 = b.b1 * y - b.a1 * z + s4;
+        s4 = b.b2 * y - b.a2 * z;
+        energy += z * z;
+    }
+    s[0] = s1;
+    s[1] = s2;
+    s[2] = s3;
+    s[3] = s4;
+    return energy[0] + energy[1];
+}
+
 } // namespace
 
-ZAVRICK_FOR_EVERY_CPU void loudness_meter::add(const std::int16_t *samples,
-                                               std::size_t frames)
+void loudness_meter::add(const std::int16_t *samples, std::size_t frames)
 {
-    // The filters' states are kept in locals while a quarter is summed.
-    const section a = shelf_, b = high_pass_;
-    pair s1 = {state_[0], state_[4]}, s2 = {state_[1], state_[5]};
-    pair s3 = {state_[2], state_[6]}, s4 = {state_[3], state_[7]};
+    const coefficients a{shelf_.b0, shelf_.b1, shelf_.b2, shelf_.a1, shelf_.a2};
+    const coefficients b{high_pass_.b0, high_pass_.b1, high_pass_.b2,
+                         high_pass_.a1, high_pass_.a2};
+    pair states[4] = {{state_[0], state_[4]},
+                      {state_[1], state_[5]},
+                      {state_[2], state_[6]},
+                      {state_[3], state_[7]}};
     while (frames > 0) {
         const std::size_t here =
             std::min(frames, quarter_frames - quarter_frames_);
-        pair energy = {0, 0};
-        for (std::size_t i = 0; i < here; ++i) {
-            const pair x = pair{static_cast<double>(samples[2 * i]),
-                                static_cast<double>(samples[2 * i + 1])} /
-                           32768.0;
-            const pair y = a.b0 * x + s1;
-            s1 = a.b1 * x - a.a1 * y + s2;
-            s2 = a.b2 * x - a.a2 * y;
-            const pair z = b.b0 * y + s3;
-            s3 = b.b1 * y - b.a1 * z + s4;
-            s4 = b.b2 * y - b.a2 * z;
-            energy += z * z;
-        }
-        quarter_ += energy[0] + energy[1];
+        quarter_ += filtered_energy(a, b, states, samples, here);
         quarter_frames_ += here;
         samples += 2 * here;
         frames -= here;
         if (quarter_frames_ == quarter_frames)
             end_quarter();
     }
-    state_ = {s1[0], s2[0], s3[0], s4[0], s1[1], s2[1], s3[1], s4[1]};
+    for (std::size_t i = 0; i < 4; ++i) {
+        state_[i] = states[i][0];
+        state_[4 + i] = states[i][1];
+    }
 }
 
 void loudness_meter::end_quarter()

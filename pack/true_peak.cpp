@@ -23,21 +23,6 @@ true_peak_meter::true_peak_meter()
     }
 }
 
-ZAVRICK_FOR_EVERY_CPU void true_peak_meter::add(const std::int16_t *samples,
-                                                std::size_t frames)
-{
-    while (frames > 0) {
-        const std::size_t here = std::min(frames, block);
-        for (std::size_t i = 0; i < here; ++i) {
-            history_[0][taps - 1 + i] = samples[2 * i] / 32768.0f;
-            history_[1][taps - 1 + i] = samples[2 * i + 1] / 32768.0f;
-        }
-        add_block(here);
-        samples += 2 * here;
-        frames -= here;
-    }
-}
-
 ZAVRICK_FOR_EVERY_CPU void true_peak_meter::add_block(std::size_t frames)
 {
     float most = 0;
@@ -60,4 +45,18 @@ ZAVRICK_FOR_EVERY_CPU void true_peak_meter::add_block(std::size_t frames)
                   x.begin());
     }
     peak_ = std::max(peak_, static_cast<double>(most));
+}
+
+void true_peak_meter::add(const std::int16_t *samples, std::size_t frames)
+{
+    while (frames > 0) {
+        const std::size_t here = std::min(frames, block);
+        for (std::size_t i = 0; i < here; ++i) {
+            history_[0][taps - 1 + i] = samples[2 * i] / 32768.0f;
+            history_[1][taps - 1 + i] = samples[2 * i + 1] / 32768.0f;
+        }
+        add_block(here);
+        samples += 2 * here;
+        frames -= here;
+    }
 }
