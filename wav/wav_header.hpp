@@ -5,17 +5,13 @@
 
 #include "io/file.hpp"
 
-// The canonical header, 44 bytes, numbers little-endian; the check reads
-// the fields marked *:
+// The canonical header, 44 bytes, numbers little-endian; the check looks
+// at the fields marked *:
 //
 //    0 *"RIFF"         4  RIFF size       8  "WAVE"         12  "fmt "
 //   16  fmt size      20 *format (2)     22 *channels (2)   24 *rate
 //   28  byte rate     32  block align (2) 34 *bits (2)       36 *"data"
 //   40 *data size     44  the first sample byte
-namespace wav_offset {
-inline constexpr std::uint32_t format = 20;
-inline constexpr std::uint32_t bits = 34;
-} // namespace wav_offset
 
 // The header's length: the first sample byte stands at this offset.
 inline constexpr std::uint32_t wav_header_size = 44;
@@ -40,10 +36,11 @@ struct header_error {
 };
 
 // Checks that `in`, standing at its first byte, begins with the canonical
-// header of a 16-bit, 44100 Hz, two-channel PCM WAVE file. Reads the
-// header field by field and never past byte 44; standard input is read and
-// never sought, and so is any input that cannot seek. The fields are
-// checked in order, and the first that fails, or is cut off, is the error.
+// header of a 16-bit, 44100 Hz, two-channel PCM WAVE file. Reads the 44
+// bytes at once (one read from a file, and from a pipe as they come), never
+// past them, and never seeks. A failed read is the error; otherwise the
+// fields are checked in order, and the first that fails, or that the input
+// ends before, is the error.
 //
 // On success returns the data chunk's declared size, any 32-bit value, and
 // leaves `in` at byte 44. Never closes `in`.
