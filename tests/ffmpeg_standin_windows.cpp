@@ -6,7 +6,8 @@
 // file; a source whose name holds "crash" is copied halfway, and then the
 // stand-in crashes as a program does, with an access violation's status;
 // one whose name holds "slow" is copied a little at a time, as a decoder
-// that takes its time.
+// that takes its time: 4 KiB each 200 ms, so that no track of a few
+// seconds is done before a loaded machine has started all of them.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -51,7 +52,7 @@ int wmain(int argc, wchar_t **argv)
             return 1;
         at += written;
         if (slow)
-            ::Sleep(20);
+            ::Sleep(200);
     }
     if (crash)
         ::ExitProcess(0xC0000005);
