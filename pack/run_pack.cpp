@@ -241,6 +241,35 @@ bool write_page(const std::string &path, const std::string &text)
     return static_cast<bool>(written);
 }
 
+// Whether the page that --report names is one of the files the check
+// read or named: the ROM, the list, or a file of the pack, which writing
+// the page would destroy.
+bool page_is_of_the_pack(const std::string &page, const std::string &rom,
+                         std::string_view list, const pack_check &pack)
+{
+    const auto id = identify(page.c_str());
+    if (!id)
+        return false;
+    const auto is = [&](const std::string &path) {
+        const auto other = identify(path.c_str());
+        return other && same_file(*id, *other);
+    };
+    const std::string_view folder = folder_of(rom);
+    if (is(rom) || (!list.empty() && is(std::string(list))) ||
+        is(in_folder(folder, pack.base + ".msu")))
+        return true;
+    for (const checked_track &track : pack.tracks) {
+        if (is(in_folder(folder, track.file)))
+            return true;
+    }
+    for (const pack_error &error : pack.errors) {
+        if (error.kind == pack_error::misnamed &&
+            is(in_folder(folder, error.file)))
+            return true;
+    }
+    return false;
+}
+
 // --check: the pack beside the ROM, against the list if one is named.
 int run_check(const pack_command_line &line)
 {
@@ -272,6 +301,12 @@ int run_check(const pack_command_line &line)
         return 1;
     }
     const pack_check &pack = checked.value();
+    if (!line.report.empty() &&
+        page_is_of_the_pack(std::string(line.report), rom, line.track_list,
+                            pack)) {
+        say(pack_complaint::report_is_of_the_pack, line.report);
+        return 1;
+    }
     const std::string shown = line.json ? check_json(pack) : check_table(pack);
     const bool written = static_cast<bool>(
         write_text(standard_output, shown.data(), shown.size()));

@@ -638,6 +638,35 @@ TEST(PackCheck, NamesEveryFaultAndFailsOnlyOnErrors)
     }
 }
 
+// The page of --report is never written over a file of the pack, its list
+// or its ROM.
+TEST(PackCheck, WritesItsPageOverNoFileItReads)
+{
+    temp_dir dir;
+    write_file(dir / "game.sfc", "ROM");
+    write_file(dir / "game.msu", "");
+    write_file(dir / "tracks.txt", "1 a.flac 0\n");
+    const std::string track = tone_track(4410, 0);
+    write_file(dir / "game-1.pcm", track);
+    write_file(dir / "game-01.pcm", track);
+    for (const char *page :
+         {"game-1.pcm", "game-01.pcm", "game.msu", "game.sfc", "tracks.txt"}) {
+        SCOPED_TRACE(page);
+        const std::string before = read_file(dir / page);
+        const auto got =
+            pack(dir, {"--check", "--report", page, "game.sfc", "tracks.txt"});
+        EXPECT_EQ(got.status, 1);
+        EXPECT_EQ(got.err, std::string("zavrick-pack: ") + page +
+                               " is a file of the pack, its list or its ROM: "
+                               "the page goes elsewhere\n");
+        EXPECT_EQ(read_file(dir / page), before);
+    }
+    // Elsewhere it is written, whatever the check finds (here a misnaming).
+    EXPECT_EQ(
+        pack(dir, {"--check", "--report", "page.html", "game.sfc"}).status, 1);
+    EXPECT_NE(read_file(dir / "page.html").find("<svg"), std::string::npos);
+}
+
 // A pack just made is checked too, and the table shows the warnings.
 TEST(Pack, ShowsTheChecksWarningsOfWhatItMade)
 {
