@@ -41,8 +41,23 @@ check_cxx_source_compiles([[
     #include <sys/stat.h>
     int main() { struct stat st{}; return static_cast<int>(st.st_mtim.tv_nsec); }]]
     ZAVRICK_FOUND_ST_MTIM)
-target_compile_definitions(zavrick_features INTERFACE
-    ZAVRICK_HAVE_ST_MTIM=$<BOOL:${ZAVRICK_FOUND_ST_MTIM}>)
+if(ZAVRICK_PORTABLE AND NOT WIN32)
+    # The portable build reads the time as macOS does, through
+    # st_mtimespec; where the system names that field st_mtim, as Linux
+    # does, st_mtimespec stands for it, so that this branch is the one run.
+    target_compile_definitions(zavrick_features INTERFACE ZAVRICK_HAVE_ST_MTIM=0)
+    check_cxx_source_compiles([[
+        #include <sys/stat.h>
+        int main() { struct stat st{}; return static_cast<int>(st.st_mtimespec.tv_nsec); }]]
+        ZAVRICK_FOUND_ST_MTIMESPEC)
+    if(NOT ZAVRICK_FOUND_ST_MTIMESPEC AND ZAVRICK_FOUND_ST_MTIM)
+        target_compile_definitions(zavrick_features INTERFACE
+            st_mtimespec=st_mtim)
+    endif()
+else()
+    target_compile_definitions(zavrick_features INTERFACE
+        ZAVRICK_HAVE_ST_MTIM=$<BOOL:${ZAVRICK_FOUND_ST_MTIM}>)
+endif()
 # zavrick-pack's decoders' pipes, made close-on-exec at once, and the
 # tests'.
 zavrick_check_call(PIPE2 pipe2 unistd.h)
