@@ -75,11 +75,15 @@ zavrick_check_call(LARGEFILE64 lseek64 unistd.h)
 # x86-64 with ifunc), once for the CPUs of the last decade (AVX2, FMA) and
 # once for any; ZAVRICK_FOR_EVERY_CPU stands before such a function, and
 # stands for nothing elsewhere.
-check_cxx_source_compiles([[
-    __attribute__((target_clones("arch=x86-64-v3", "default")))
-    int twice(int x) { return 2 * x; }
-    int main() { return twice(0); }]]
-    ZAVRICK_FOUND_TARGET_CLONES)
+# Only an x86-64 target is asked: a compiler for another may take the
+# attribute and make nothing of it.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$" AND NOT APPLE)
+    check_cxx_source_compiles([[
+        __attribute__((target_clones("arch=x86-64-v3", "default")))
+        int twice(int x) { return 2 * x; }
+        int main() { return twice(0); }]]
+        ZAVRICK_FOUND_TARGET_CLONES)
+endif()
 if(ZAVRICK_FOUND_TARGET_CLONES AND NOT ZAVRICK_PORTABLE)
     target_compile_definitions(zavrick_features INTERFACE
         "ZAVRICK_FOR_EVERY_CPU=__attribute__((target_clones(\"arch=x86-64-v3\",\"default\")))")
