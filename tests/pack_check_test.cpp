@@ -1,7 +1,7 @@
 // The parts of zavrick-pack --check, from fixtures made here: the names
 // of a pack's files, the loop seam, loudness and true peak (against a hand
 // computation, and against libebur128 where the build has it), and the
-// measures of whole tracks.
+// measures of whole tracks. Its command line is pack_parts_test's.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "pack/check_pack.hpp"
-#include "pack/command_line.hpp"
 #include "pack/loudness.hpp"
 #include "pack/measure_track.hpp"
 #include "pack/seam.hpp"
@@ -262,70 +261,6 @@ TEST(MeasureTrack, FindsEachFixturesFault)
         EXPECT_NEAR(static_cast<double>(m.leading_silence) / 44100,
                     c.leading_silence_s, 0.01);
         EXPECT_EQ(m.seam.has_value(), c.seam);
-    }
-}
-
-TEST(ParsePackCommandLine, TakesTheCheckAndItsOptions)
-{
-    using l = pack_command_line;
-    const struct {
-        std::vector<const char *> words;
-        l::ending_type ending;
-        std::string_view rom{}, list{}, report{};
-        bool json = false;
-        std::string_view word{};
-    } cases[] = {
-        {{"--check", "g.sfc"}, l::check, "g.sfc"},
-        {{"--check", "g.sfc", "t.txt"}, l::check, "g.sfc", "t.txt"},
-        {{"--check", "--json", "g.sfc"}, l::check, "g.sfc", {}, {}, true},
-        {{"--check", "--report", "p.html", "g.sfc"},
-         l::check,
-         "g.sfc",
-         {},
-         "p.html"},
-        {{"--report=p.html", "--check", "-j2", "g.sfc"},
-         l::check,
-         "g.sfc",
-         {},
-         "p.html"},
-        {{"--check"}, l::wrong_operands},
-        {{"--check", "g.sfc", "t.txt", "more"}, l::wrong_operands},
-        {{"--check", "--report"},
-         l::missing_argument,
-         {},
-         {},
-         {},
-         false,
-         "--report"},
-        {{"--json", "t.txt", "g.sfc"},
-         l::check_only,
-         {},
-         {},
-         {},
-         false,
-         "--json"},
-        {{"--report", "p.html", "t.txt", "g.sfc"},
-         l::check_only,
-         {},
-         {},
-         {},
-         false,
-         "--report"},
-    };
-    for (const auto &c : cases) {
-        std::vector<const char *> argv{"zavrick-pack"};
-        argv.insert(argv.end(), c.words.begin(), c.words.end());
-        SCOPED_TRACE(testing::PrintToString(argv));
-        const auto got =
-            parse_pack_command_line(static_cast<int>(argv.size()), argv.data());
-        EXPECT_EQ(got.ending, c.ending);
-        EXPECT_EQ(got.word, c.word);
-        if (c.ending != l::check)
-            continue;
-        EXPECT_EQ(got.rom, c.rom);
-        EXPECT_EQ(got.track_list, c.list);
-        EXPECT_EQ(got.report, c.report);
-        EXPECT_EQ(got.json, c.json);
     }
 }
 

@@ -19,6 +19,14 @@ struct command_case {
     std::string_view word{};
 };
 
+// `words` as the command line after the program's name, read.
+pack_command_line parsed(const std::vector<const char *> &words)
+{
+    std::vector<const char *> argv{"zavrick-pack"};
+    argv.insert(argv.end(), words.begin(), words.end());
+    return parse_pack_command_line(static_cast<int>(argv.size()), argv.data());
+}
+
 TEST(ParsePackCommandLine, ReadsEachOptionAndRefusesTheRest)
 {
     using l = pack_command_line;
@@ -63,11 +71,8 @@ TEST(ParsePackCommandLine, ReadsEachOptionAndRefusesTheRest)
         {{"t.txt", "g.sfc", "more"}, l::wrong_operands},
     };
     for (const command_case &c : cases) {
-        std::vector<const char *> argv{"zavrick-pack"};
-        argv.insert(argv.end(), c.words.begin(), c.words.end());
-        SCOPED_TRACE(testing::PrintToString(argv));
-        const auto got =
-            parse_pack_command_line(static_cast<int>(argv.size()), argv.data());
+        SCOPED_TRACE(testing::PrintToString(c.words));
+        const auto got = parsed(c.words);
         EXPECT_EQ(got.ending, c.ending);
         EXPECT_EQ(got.word, c.word);
         if (c.ending != l::make)
@@ -75,8 +80,69 @@ TEST(ParsePackCommandLine, ReadsEachOptionAndRefusesTheRest)
         EXPECT_EQ(got.jobs, c.jobs);
         EXPECT_EQ(got.quiet, c.quiet);
         EXPECT_EQ(got.ffmpeg, c.ffmpeg);
-        EXPECT_EQ(got.track_list, argv[argv.size() - 2]);
-        EXPECT_EQ(got.rom, argv[argv.size() - 1]);
+        EXPECT_EQ(got.track_list, c.words[c.words.size() - 2]);
+        EXPECT_EQ(got.rom, c.words[c.words.size() - 1]);
+    }
+}
+
+TEST(ParsePackCommandLine, TakesTheCheckAndItsOptions)
+{
+    using l = pack_command_line;
+    const struct {
+        std::vector<const char *> words;
+        l::ending_type ending;
+        std::string_view rom{}, list{}, report{};
+        bool json = false;
+        std::string_view word{};
+    } cases[] = {
+        {{"--check", "g.sfc"}, l::check, "g.sfc"},
+        {{"--check", "g.sfc", "t.txt"}, l::check, "g.sfc", "t.txt"},
+        {{"--check", "--json", "g.sfc"}, l::check, "g.sfc", {}, {}, true},
+        {{"--check", "--report", "p.html", "g.sfc"},
+         l::check,
+         "g.sfc",
+         {},
+         "p.html"},
+        {{"--report=p.html", "--check", "-j2", "g.sfc"},
+         l::check,
+         "g.sfc",
+         {},
+         "p.html"},
+        {{"--check"}, l::wrong_operands},
+        {{"--check", "g.sfc", "t.txt", "more"}, l::wrong_operands},
+        {{"--check", "--report"},
+         l::missing_argument,
+         {},
+         {},
+         {},
+         false,
+         "--report"},
+        {{"--json", "t.txt", "g.sfc"},
+         l::check_only,
+         {},
+         {},
+         {},
+         false,
+         "--json"},
+        {{"--report", "p.html", "t.txt", "g.sfc"},
+         l::check_only,
+         {},
+         {},
+         {},
+         false,
+         "--report"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.words));
+        const auto got = parsed(c.words);
+        EXPECT_EQ(got.ending, c.ending);
+        EXPECT_EQ(got.word, c.word);
+        if (c.ending != l::check)
+            continue;
+        EXPECT_EQ(got.rom, c.rom);
+        EXPECT_EQ(got.track_list, c.list);
+        EXPECT_EQ(got.report, c.report);
+        EXPECT_EQ(got.json, c.json);
     }
 }
 
