@@ -150,17 +150,20 @@ std::string read_whole(const std::wstring &path)
     return std::string(bytes, got);
 }
 
-// How many of the pack's temporary tracks, ".game-N.pcm.partK", are there.
-int temporary_tracks(const std::wstring &folder)
+// How many of the pack's temporary tracks, ".game-N.pcm.partK", are there,
+// or with `at_least`, how many hold that many bytes.
+int temporary_tracks(const std::wstring &folder, DWORD at_least = 0)
 {
     WIN32_FIND_DATAW found;
     const HANDLE search =
         ::FindFirstFileW((folder + L"\\.game-*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE)
         return 0;
-    int count = 1;
-    while (::FindNextFileW(search, &found))
-        ++count;
+    int count = 0;
+    do {
+        if (found.nFileSizeHigh > 0 || found.nFileSizeLow >= at_least)
+            ++count;
+    } while (::FindNextFileW(search, &found));
     ::FindClose(search);
     return count;
 }
@@ -185,9 +188,15 @@ void ctrl_c_in_a_pack(const std::wstring &pack, const std::wstring &ffmpeg,
     check(run != nullptr, "zavrick-pack starts");
     if (!run)
         return;
-    for (int tries = 0; temporary_tracks(folder) < 4 && tries < 3000; ++tries)
+    // Once every decoder has sent some audio, so that none is still being
+    // started when Ctrl-C comes: under Wine, a Ctrl-C at that moment has
+    // twice left the pack waiting, with no handler run.
+    constexpr DWORD some_audio = 8 + 3 * 4096;
+    for (int tries = 0;
+         temporary_tracks(folder, some_audio) < 4 && tries < 3000; ++tries)
         ::Sleep(10);
-    check(temporary_tracks(folder) == 4, "the four tracks are being made");
+    check(temporary_tracks(folder, some_audio) == 4,
+          "the four tracks are being made");
     ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
     const bool ended = ::WaitForSingleObject(run, 30000) == WAIT_OBJECT_0;
     DWORD status = 0;
