@@ -17,8 +17,6 @@ command_line parse_command_line(int argc, const char *const *argv)
                               ? command_line::unknown_option
                               : command_line::missing_argument;
             line.letter = option->letter;
-            // The scanner has moved past the word that holds the letter.
-            line.place = scanner.first_operand() - 1;
             break;
         }
         if (option->letter == 'h') {
@@ -34,9 +32,7 @@ command_line parse_command_line(int argc, const char *const *argv)
         return line;
     if (line.operands.empty())
         line.ending = command_line::help;
-    else if (line.operands.size() > 1) {
+    else if (line.operands.size() > 1)
         line.ending = command_line::too_many_inputs;
-        line.place = first + 1;
-    }
     return line;
 }

@@ -11,16 +11,15 @@ struct command_line {
     enum ending_type {
         convert,          // one operand, the main input
         help,             // -h, or no operand at all
-        unknown_option,   // `letter`, in argv[`place`]
-        missing_argument, // `letter`, in argv[`place`]
-        too_many_inputs,  // the second operand is argv[`place`]
+        unknown_option,   // `letter`
+        missing_argument, // `letter`
+        too_many_inputs,  // more than one operand
         no_room,          // no memory for the options of a huge command line
     };
     // Every -o, -i and -l before the reading ended, in their order.
     bounded_list<scanned_option> options;
     ending_type ending = convert;
     char letter = 0;
-    int place = 0;
     // The words after the options; after an error, the words it left. The
     // first of them is the main input when the ending is `convert`.
     std::span<const char *const> operands{};

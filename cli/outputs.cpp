@@ -1,33 +1,6 @@
 #include "cli/outputs.hpp"
 
-#include <algorithm>
-
 #include "io/signals.hpp"
-
-std::optional<std::uint64_t> bytes_to_compare(const file_id &output,
-                                              const file_id &input)
-{
-    if (!output.content || !input.content || output.content->size == 0 ||
-        input.content->size == 0)
-        return std::nullopt;
-    return std::min(output.content->size, input.content->size);
-}
-
-const char *input_that_is(const std::optional<file_id> &output,
-                          std::span<const input_identity> inputs)
-{
-    return input_that_is(
-        output, inputs,
-        [](const input_identity &, std::uint64_t) { return false; });
-}
-
-bool holds_the_same(int fd, const input_identity &input, std::uint64_t size)
-{
-    if (input.fd >= 0)
-        return same_ends(fd, input.fd, size);
-    const auto opened = open_for_reading(input.name);
-    return opened && same_ends(fd, opened.value().get(), size);
-}
 
 output_set::~output_set()
 {

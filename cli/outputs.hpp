@@ -9,61 +9,9 @@
 #include <span>
 
 #include "cli/bounded_list.hpp"
+#include "cli/inputs.hpp"
 #include "cli/texts.hpp"
 #include "io/file.hpp"
-
-// An input as the judge knows it: the name its messages use, its identity,
-// if it has one, and the descriptor it was opened at, if it was, for what
-// it holds to be read. One whose identity could not be taken may be any
-// file.
-struct input_identity {
-    const char *name = nullptr;
-    std::optional<file_id> id{};
-    bool unknown = false;
-    int fd = -1;
-};
-
-// How much of an output and an input to compare, where they may be one
-// file that two views show under two identities: both regular files that
-// are not empty. The smaller size is compared, for a view may show the
-// size it cached before the file was rewritten (bindfs and mergerfs keep
-// a file's attributes for a second). Nothing where they are told apart
-// unread. Pure.
-std::optional<std::uint64_t> bytes_to_compare(const file_id &output,
-                                              const file_id &input);
-
-// The first of `inputs` that the file with identity `output` is, or null.
-// The one rule for "is this output an input": same_file(), where both have
-// an identity, and any file for an input whose identity is unknown; then,
-// for each input that bytes_to_compare() finds, the same content, as
-// `same_ends(input, size)` tells it. Pure but for `same_ends`.
-template <typename ends_compared>
-const char *input_that_is(const std::optional<file_id> &output,
-                          std::span<const input_identity> inputs,
-                          ends_compared same_ends)
-{
-    for (const input_identity &in : inputs) {
-        if (in.unknown || (output && in.id && same_file(*in.id, *output)))
-            return in.name;
-    }
-    for (const input_identity &in : inputs) {
-        if (!output || !in.id)
-            continue;
-        if (const auto size = bytes_to_compare(*output, *in.id);
-            size && same_ends(in, *size))
-            return in.name;
-    }
-    return nullptr;
-}
-
-// As above, for an output whose content can't be read: by identity alone.
-const char *input_that_is(const std::optional<file_id> &output,
-                          std::span<const input_identity> inputs);
-
-// Whether the first `size` bytes of the file at `fd` are those of `input`,
-// as same_ends() compares them; an input that the run has not
-// opened is opened by its name for it.
-bool holds_the_same(int fd, const input_identity &input, std::uint64_t size);
 
 class output_set {
   public:

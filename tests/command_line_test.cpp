@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "cli/outputs.hpp"
+#include "cli/inputs.hpp"
 #include "tests/support/describe.hpp"
 
 namespace {
 
 // Reads `args` and renders what the command line holds as "o=out l=5 |
 // operands | ending": the options in order, the words after them, then
-// how the reading ended, with the letter and place of an error.
+// how the reading ended, with the letter of an error.
 std::string parse(std::vector<const char *> args)
 {
     args.insert(args.begin(), "zavrick");
@@ -29,9 +29,6 @@ std::string parse(std::vector<const char *> args)
     if (line.ending == command_line::unknown_option ||
         line.ending == command_line::missing_argument)
         text += std::string(" -") + line.letter;
-    if (line.ending != command_line::convert &&
-        line.ending != command_line::help)
-        text += " at " + std::to_string(line.place);
     return text;
 }
 
@@ -48,15 +45,15 @@ TEST(ParseCommandLine, KeepsTheOptionsTheOperandsAndTheFirstError)
          "o=a l=5 i=b o=c | in.wav | convert"},
         // -h ends the reading; what it read before stays.
         {{"-o", "a", "-h", "-i", "b", "in.wav"}, "o=a | -i b in.wav | help"},
-        // The first error ends it too, with the letter and its word.
-        {{"-o", "a", "-x", "-i", "b"}, "o=a | -i b | unknown -x at 3"},
-        {{"-l", "5", "-o"}, "l=5 | | missing -o at 3"},
+        // The first error ends it too, with its letter; the words it left follow.
+        {{"-o", "a", "-x", "-i", "b"}, "o=a | -i b | unknown -x"},
+        {{"-l", "5", "-o"}, "l=5 | | missing -o"},
         {{"-hx"}, "| | help"},
-        {{"--help"}, "| | unknown -- at 1"},
-        {{"a.wav", "b.wav"}, "| a.wav b.wav | too many at 2"},
-        {{"in.wav", "-o", "out"}, "| in.wav -o out | too many at 2"},
+        {{"--help"}, "| | unknown --"},
+        {{"a.wav", "b.wav"}, "| a.wav b.wav | too many"},
+        {{"in.wav", "-o", "out"}, "| in.wav -o out | too many"},
         {{"--", "-in.wav"}, "| -in.wav | convert"},
-        {{"-", "-o"}, "| - -o | too many at 2"},
+        {{"-", "-o"}, "| - -o | too many"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(parse(c.args), c.expected) << describe(c.args);

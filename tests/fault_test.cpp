@@ -260,4 +260,51 @@ TEST(NoMemory, AHugeCommandLineSaysSoAndTouchesNothing)
     }
 }
 
+// A command line long enough that each of the run's lists takes its room
+// from the heap, with one allocation failed at a time, the first, then the
+// second, and on past the last the run makes: each run converts as it
+// would with memory to spare, or says that there is none and leaves every
+// file as it was.
+TEST(NoMemory, EachAllocationOfAHugeCommandLineThatFailsIsReported)
+{
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizer's allocator can't be replaced";
+#endif
+    temp_dir dir;
+    const std::string wav = make_wav({.samples = sample_bytes(500, 2)});
+    write_file(dir / "in.wav", wav);
+    write_file(dir / "intro.wav", make_wav({.samples = sample_bytes(40, 3)}));
+    std::vector<std::string> args;
+    for (int i = 0; i < 17; ++i)
+        args.insert(args.end(), {"-o", "out.pcm", "-i", "intro.wav"});
+    args.push_back("in.wav");
+    write_file(dir / "out.pcm", "stale track");
+    const run_result spare = run_zavrick(args, {.cwd = dir.path()});
+    ASSERT_EQ(spare.status, 0) << spare.err;
+    const std::string track = read_file(dir / "out.pcm");
+    int refused = 0;
+    bool converted = false;
+    for (int n = 1; n <= 16; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n));
+        write_file(dir / "out.pcm", "stale track");
+        const run_result got = run_zavrick(
+            args, {.cwd = dir.path(),
+                   .env = {"LD_PRELOAD=" NO_MEMORY_LIBRARY,
+                           "NO_MEMORY_FOR=" + std::to_string(n)}});
+        converted = got.status == 0;
+        if (converted) {
+            EXPECT_EQ(got.err, "");
+            EXPECT_TRUE(same_bytes(track, read_file(dir / "out.pcm")));
+        } else {
+            ++refused;
+            EXPECT_EQ(got.status, 1);
+            EXPECT_EQ(got.err, "zavrick: Cannot allocate memory\n");
+            EXPECT_EQ(read_file(dir / "out.pcm"), "stale track");
+        }
+        EXPECT_EQ(read_file(dir / "in.wav"), wav);
+    }
+    EXPECT_TRUE(converted) << "the last allocation failed too";
+    EXPECT_GT(refused, 0) << "no run needed memory";
+}
+
 } // namespace

@@ -549,6 +549,23 @@ TEST(OutputFile, NeverOverwritesAnInput)
     }
 }
 
+// Every -i file stays open to the end of the run: an earlier intro's
+// descriptor, were it closed when a later -i won, would be taken by the
+// next file opened, and an -o file compared through it would be compared
+// with itself.
+TEST(OutputFile, IsNeverTakenForAnEarlierIntro)
+{
+    const workspace ws;
+    write_file(ws.dir / "a.wav", wav_of(10));
+    write_file(ws.dir / "b.wav", wav_of(10));
+    write_file(ws.dir / "out.pcm", "an old track");
+    const run_result got =
+        ws.run({"-i", "a.wav", "-i", "b.wav", "-o", "out.pcm", "in.wav"});
+    EXPECT_EQ(got.err, "");
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(read_file(ws.dir / "out.pcm").substr(0, 4), "MSU1");
+}
+
 // The files of a folder, by name, with what they hold.
 std::map<std::string, std::string> folder_contents(const temp_dir &dir)
 {

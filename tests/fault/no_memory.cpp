@@ -3,25 +3,35 @@
 // calloc, realloc, memalign and aligned_alloc fails with ENOMEM. The
 // program's start-up comes after this library's, and it is where the C++
 // runtime sets aside its memory for exceptions, so that reserve is gone
-// too.
+// too. With NO_MEMORY_FOR=N in the environment, only the Nth allocation
+// from then on fails, and every other one is made.
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
 
 namespace {
 
 bool started = false;
+// The allocation that fails, counted from 1; 0 for every one.
+unsigned long refused = 0;
+unsigned long made = 0;
 
 __attribute__((constructor)) void start()
 {
+    if (const char *which = std::getenv("NO_MEMORY_FOR"))
+        refused = std::strtoul(which, nullptr, 10);
     started = true;
 }
 
 // Whether an allocation must fail; if so, errno says why.
 bool refuse()
 {
-    if (started)
-        errno = ENOMEM;
-    return started;
+    if (!started)
+        return false;
+    if (refused != 0 && ++made != refused)
+        return false;
+    errno = ENOMEM;
+    return true;
 }
 
 } // namespace
