@@ -109,6 +109,21 @@ TEST(InputThatIs, JudgesByIdentityOnAnyMount)
     }
 }
 
+// Standard input whose identity could not be taken may be any file, one
+// with no identity of its own included.
+TEST(InputThatIs, AnInputOfUnknownIdentityIsEveryFile)
+{
+    using mark = file_id::content_mark;
+    const file_id song{1, 10, mark{4044, 77}};
+    const input_identity inputs[] = {{"song.wav", song},
+                                     {.name = "stdin", .unknown = true}};
+    const std::optional<file_id> outputs[] = {file_id{3, 30},
+                                              file_id{1, 11, mark{4044, 77}},
+                                              std::nullopt};
+    for (const auto &output : outputs)
+        EXPECT_STREQ(input_that_is(output, inputs), "stdin");
+}
+
 // A view that shows a file under an identity of its own (mergerfs, a FUSE
 // file system without use_ino, an overlay with xino) is known by what the
 // file holds; it is read only when neither file is empty.

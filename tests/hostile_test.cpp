@@ -661,6 +661,36 @@ TEST(OutputFile, EveryOneIsEmptiedWhateverTheirNumber)
     EXPECT_EQ(size_of(dir / "out0"), 0);
 }
 
+#if ZAVRICK_HAVE_MEMFD_CREATE
+// Of several -o files that can't be emptied, the first is the one named;
+// the others are still tried, and the track's own file is left empty.
+TEST(OutputFile, TheFirstThatCantBeEmptiedIsReported)
+{
+    temp_dir dir;
+    write_file(dir / "in.wav", wav_of(100, 5));
+    std::vector<unique_fd> sealed;
+    std::vector<std::string> names;
+    for (int i = 0; i < 2; ++i) {
+        const int fd = ::memfd_create("sealed", MFD_ALLOW_SEALING);
+        ASSERT_GE(fd, 0);
+        sealed.emplace_back(fd);
+        ASSERT_EQ(::write(fd, "old track", 9), 9);
+        ASSERT_EQ(::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK), 0);
+        names.push_back("/proc/" + std::to_string(::getpid()) + "/fd/" +
+                        std::to_string(fd));
+    }
+    write_file(dir / "out.pcm", "old track");
+    const run_result got =
+        run_zavrick({"-o", names[0], "-o", dir / "out.pcm", "-o", names[1],
+                     "-o", dir / "last.pcm", dir / "in.wav"});
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.err, "zavrick: can't write " + names[0] +
+                           "\n         Operation not permitted\n");
+    EXPECT_EQ(size_of(dir / "out.pcm"), 0);
+    EXPECT_EQ(size_of(dir / "last.pcm"), 0);
+}
+#endif
+
 // Stops the run once the -o file `out` has grown past a mebibyte, changes
 // an input as `change` does, and lets the run go on.
 std::function<void(int)> meanwhile_resize(const std::string &out,
@@ -774,6 +804,9 @@ TEST(Messages, ShowEveryNameSafely)
          "2J",
          "c1 \\302\\2332J"},
         {"stray \x9b byte \xff", "stray \\233 byte \\377"},
+        // The ends of the C1 controls, and the first character after them.
+        {"c1 \xc2\x80 \xc2\x9f \xc2\xa0",
+         "c1 \\302\\200 \\302\\237 \xc2\xa0"},
         {"C:\\music\\song.wav", "C:\\music\\song.wav"},
         // Bidirectional controls would show "evil\u202Evaw.exe" as
         // "evilexe.wav".

@@ -18,6 +18,8 @@ std::vector<sample_case> make_cases()
         {"many buffers", make_wav({.samples = many}), many, 100003, many},
         {"a chunk behind the samples",
          make_wav({.samples = s, .trailer = list}), s, 1000, s},
+        {"a chunk id that ends the file",
+         make_wav({.samples = s, .trailer = "LIST"}), s, 1000, s},
         {"bytes that are no chunk id",
          make_wav({.samples = s, .trailer = junk}), s + junk.substr(0, 4), 1001,
          s + junk},
