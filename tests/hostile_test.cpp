@@ -691,48 +691,42 @@ TEST(OutputFile, TheFirstThatCantBeEmptiedIsReported)
 }
 #endif
 
-// Stops the run once the -o file `out` has grown past a mebibyte, changes
-// an input as `change` does, and lets the run go on.
-std::function<void(int)> meanwhile_resize(const std::string &out,
-                                          std::function<void()> change)
-{
-    return [=](int pid) {
-        wait_for_size(out, 1 << 20);
-        ::kill(pid, SIGSTOP);
-        change();
-        ::kill(pid, SIGCONT);
-    };
-}
-
+// The input is changed while the run waits in one of its reads of the
+// samples (the first mebibyte is copied then), and the run goes on.
 TEST(ChangingInputs, AFileThatGetsShorterIsAFailureAndOneThatGrowsIsCut)
 {
     temp_dir dir;
-    // Long enough to copy that the run is still copying when it is stopped.
-    const off_t samples = off_t{4} << 30;
+    const off_t samples = off_t{4} << 20; // four reads of a mebibyte
     const std::string out = dir / "out.pcm";
     const std::string wav = dir / "changing.wav";
     write_file(dir / "in.wav", wav_of(1000, 5));
     const struct {
         const char *name;
         std::vector<std::string> args;
+        const char *read; // the second read of the samples: after 2 headers
         bool shrink;
     } cases[] = {
-        {"the main input gets shorter", {"-o", out, wav}, true},
+        {"the main input gets shorter", {"-o", out, wav}, "read:3", true},
         {"the intro gets shorter",
          {"-o", out, "-i", wav, dir / "in.wav"},
+         "read:4",
          true},
-        {"the main input grows", {"-o", out, wav}, false},
+        {"the main input grows", {"-o", out, wav}, "read:3", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         write_sparse_wav(wav, samples);
+        const slow_call reading(dir / "now", c.read);
         const run_result got = run_zavrick(
-            c.args, {.meanwhile = meanwhile_resize(out, [&] {
+            c.args, {.env = reading.env(), .meanwhile = [&](int) {
+                         reading.wait_until_made();
+                         EXPECT_EQ(size_of(out), 8 + (1 << 20));
                          ASSERT_EQ(::truncate(wav.c_str(),
                                               c.shrink ? 44 + (samples / 2)
                                                        : 44 + samples + 4096),
                                    0);
-                     })});
+                         reading.go_on();
+                     }});
         if (c.shrink) {
             EXPECT_EQ(got.status, 1);
             EXPECT_EQ(got.err, "zavrick: can't read " + wav +
@@ -997,7 +991,7 @@ TEST(OutputFile, SaysWhoHoldsItLocked)
 TEST(OutputFile, OneThatAnotherWriterChangedMeanwhileIsAFailure)
 {
     temp_dir dir;
-    const off_t samples = off_t{64} << 20;
+    const off_t samples = off_t{4} << 20; // four reads of a mebibyte
     write_sparse_wav(dir / "big.wav", samples);
     const std::string out = dir / "out.pcm";
     const off_t track_size = 8 + samples;
@@ -1050,8 +1044,16 @@ TEST(OutputFile, OneThatAnotherWriterChangedMeanwhileIsAFailure)
         SCOPED_TRACE(c.name);
         write_file(out, c.before);
         run_options options = c.options;
-        if (c.meddled)
-            options.meanwhile = meanwhile_resize(out, past_the_end);
+        // In the second read of the samples, the first mebibyte written.
+        const slow_call reading(dir / "now", "read:3");
+        if (c.meddled) {
+            options.env = reading.env();
+            options.meanwhile = [&](int) {
+                reading.wait_until_made();
+                past_the_end();
+                reading.go_on();
+            };
+        }
         const run_result got = run_zavrick(c.args, options);
         EXPECT_EQ(got.err, c.err);
         EXPECT_EQ(got.status, c.err.empty() ? 0 : 1);
