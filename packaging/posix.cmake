@@ -44,8 +44,21 @@ install(FILES README.md docs/track-format.md docs/building.md
     docs/performance.md packaging/copyright ${CMAKE_BINARY_DIR}/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# The tarball's name says which machine it is for.
-set(CPACK_SYSTEM_NAME ${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
+# The licences of the libraries that a cross toolchain builds into the
+# programs (cmake/cross/zig*.cmake), each named after its library.
+foreach(license ${ZAVRICK_LINKED_LICENSES})
+    get_filename_component(library ${license} DIRECTORY)
+    get_filename_component(library ${library} NAME)
+    install(FILES ${license} DESTINATION ${CMAKE_INSTALL_DOCDIR}/licenses
+        RENAME ${library}.txt)
+endforeach()
+
+# The tarball's name says which system and machine it is for.
+if(APPLE)
+    set(CPACK_SYSTEM_NAME macOS-${CMAKE_SYSTEM_PROCESSOR})
+else()
+    set(CPACK_SYSTEM_NAME ${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
+endif()
 if(NOT CMAKE_SYSTEM_NAME STREQUAL Linux)
     set(CPACK_GENERATOR TGZ)
     return()

@@ -185,6 +185,8 @@ TEST(NoMemory, EveryRunEndsAsItWouldWithMemoryToSpare)
 #ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "the sanitizer's allocator can't be replaced";
 #endif
+    if (std::string(NO_MEMORY_LIBRARY).empty())
+        GTEST_SKIP() << "no stand-in for this C library's allocator";
     temp_dir dir;
     write_file(dir / "intro.wav", make_wav({.samples = sample_bytes(300, 1)}));
     write_file(dir / "in.wav", make_wav({.samples = sample_bytes(5000, 2)}));
@@ -230,6 +232,8 @@ TEST(NoMemory, AHugeCommandLineSaysSoAndTouchesNothing)
 #ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "the sanitizer's allocator can't be replaced";
 #endif
+    if (std::string(NO_MEMORY_LIBRARY).empty())
+        GTEST_SKIP() << "no stand-in for this C library's allocator";
     temp_dir dir;
     const std::string wav = make_wav({.samples = sample_bytes(500, 2)});
     write_file(dir / "in.wav", wav);
@@ -270,6 +274,8 @@ TEST(NoMemory, EachAllocationOfAHugeCommandLineThatFailsIsReported)
 #ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "the sanitizer's allocator can't be replaced";
 #endif
+    if (std::string(NO_MEMORY_LIBRARY).empty())
+        GTEST_SKIP() << "no stand-in for this C library's allocator";
     temp_dir dir;
     const std::string wav = make_wav({.samples = sample_bytes(500, 2)});
     write_file(dir / "in.wav", wav);

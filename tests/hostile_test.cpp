@@ -402,6 +402,7 @@ std::size_t two_highest_real_time(std::span<const int> signals)
 #ifdef SIGRTMAX
     return signals.size() >= 2 && signals.back() == SIGRTMAX ? 2 : 0;
 #else
+    static_cast<void>(signals);
     return 0;
 #endif
 }

@@ -303,7 +303,9 @@ int open(const char *path, int flags, ...)
     static const auto next_open = real<int (*)(const char *, int, ...)>("open");
     va_list args;
     va_start(args, flags);
-    const mode_t mode = takes_mode(flags) ? va_arg(args, mode_t) : 0;
+    // A mode_t narrower than int (macOS's) arrives promoted.
+    const mode_t mode =
+        takes_mode(flags) ? static_cast<mode_t>(va_arg(args, unsigned)) : 0;
     va_end(args);
     return opened(next_open, path, flags, mode);
 }
@@ -349,7 +351,9 @@ int open64(const char *path, int flags, ...)
         real<int (*)(const char *, int, ...)>("open64");
     va_list args;
     va_start(args, flags);
-    const mode_t mode = takes_mode(flags) ? va_arg(args, mode_t) : 0;
+    // A mode_t narrower than int (macOS's) arrives promoted.
+    const mode_t mode =
+        takes_mode(flags) ? static_cast<mode_t>(va_arg(args, unsigned)) : 0;
     va_end(args);
     return opened(next_open, path, flags, mode);
 }

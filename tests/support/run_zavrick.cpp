@@ -19,6 +19,9 @@
 #include "tests/support/stream_ends.hpp"
 #include "tests/support/test_platform.hpp"
 
+// POSIX has the program declare it; only some C libraries do.
+extern char **environ;
+
 namespace {
 
 // The emulator that runs the program when it was built for another
