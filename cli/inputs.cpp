@@ -72,18 +72,17 @@ result<source, complaint> input_set::open(std::size_t which,
     input_identity &input = every_[which];
     auto opened = open_for_reading(input.name);
     if (!opened && opened.error().errno_value == EISDIR)
-        return complaint{
-            .kind = not_taken,
-            .header_failure = header_error{.reason = header_error::unreadable,
-                                           .read_error = opened.error()}};
+        return complaint{.kind = not_taken,
+                         .header_failure =
+                             header_error{.reason = header_error::unreadable,
+                                          .read_error = opened.error()}};
     if (!opened)
         return complaint{.kind = complaint::cannot_open, .name = input.name};
     const auto facts = examine(opened.value().get());
     if (!facts)
-        return complaint{
-            .kind = complaint::io,
-            .io_failure = io_error{io_error::reading, input.name,
-                                   facts.error()}};
+        return complaint{.kind = complaint::io,
+                         .io_failure = io_error{io_error::reading, input.name,
+                                                facts.error()}};
     owned_[which] = std::move(opened.value());
     input.id = facts.value().id;
     input.fd = owned_[which].get();
@@ -115,9 +114,9 @@ result<void, complaint> input_set::open_main_input()
     const auto facts = examine(STDIN_FILENO);
     if (!facts)
         return complaint{.kind = complaint::io,
-                         .io_failure = io_error{io_error::reading,
-                                                standard_input_name,
-                                                facts.error()}};
+                         .io_failure =
+                             io_error{io_error::reading, standard_input_name,
+                                      facts.error()}};
     every_[which].id = facts.value().id;
     every_[which].fd = STDIN_FILENO;
     main_ = source{STDIN_FILENO, standard_input_name, source::standard_input,
@@ -205,8 +204,7 @@ result<standard_output> input_set::on_standard_output()
     return standard_output{
         facts, input_that_is(facts.id, every_one(),
                              [](const input_identity &in, std::uint64_t size) {
-                                 return holds_the_same(STDOUT_FILENO, in,
-                                                       size);
+                                 return holds_the_same(STDOUT_FILENO, in, size);
                              })};
 }
 

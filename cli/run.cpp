@@ -88,8 +88,7 @@ result<void, complaint> open_output(output_set &outputs,
         return complaint{.kind = complaint::input_is_output, .name = named};
     if (auto opened = outputs.open(path); !opened) {
         if ((named = input()))
-            return complaint{.kind = complaint::input_is_output,
-                             .name = named};
+            return complaint{.kind = complaint::input_is_output, .name = named};
         return opened;
     }
     return {};
@@ -98,9 +97,9 @@ result<void, complaint> open_output(output_set &outputs,
 // Acts on the options in their order: each -o file is opened, each -i file
 // too, and -l sets the loop point, which counts from the main input's first
 // frame. Returns the loop point, or the first failure.
-result<std::int32_t, complaint>
-open_named_files(const command_line &line, output_set &outputs,
-                 input_set &inputs)
+result<std::int32_t, complaint> open_named_files(const command_line &line,
+                                                 output_set &outputs,
+                                                 input_set &inputs)
 {
     std::int32_t loop_point = 0;
     for (const scanned_option &option : line.options) {
@@ -188,16 +187,15 @@ outcome lock_standard_output(const sink &out)
 
 // Checks the header of `in` and plans its samples; a header that is not
 // taken is reported as `not_taken`.
-result<track_part, complaint> check_header_and_plan(
-    const source &in, complaint::kind_type not_taken)
+result<track_part, complaint>
+check_header_and_plan(const source &in, complaint::kind_type not_taken)
 {
     const auto size = check_wav_header(in);
     if (!size)
         return complaint{.kind = not_taken, .header_failure = size.error()};
     const auto planned = plan_samples(in, size.value());
     if (!planned)
-        return complaint{.kind = complaint::io,
-                         .io_failure = planned.error()};
+        return complaint{.kind = complaint::io, .io_failure = planned.error()};
     return track_part{in, planned.value()};
 }
 
@@ -213,8 +211,7 @@ result<measured_intro, complaint> measure_intro(const track_part &intro)
         return measured_intro{unique_fd{}, intro};
     auto spooled = spool_to_file(intro.in, intro.plan, temporary_folder());
     if (!spooled)
-        return complaint{.kind = complaint::io,
-                         .io_failure = spooled.error()};
+        return complaint{.kind = complaint::io, .io_failure = spooled.error()};
     spooled_input &copy = spooled.value();
     return measured_intro{std::move(copy.fd), track_part{copy.in, copy.plan}};
 }
@@ -256,8 +253,8 @@ ending convert(const command_line &line)
 
     std::optional<measured_intro> intro;
     if (const source *in = inputs.intro()) {
-        const auto checked = check_header_and_plan(*in,
-                                                   complaint::intro_not_taken);
+        const auto checked =
+            check_header_and_plan(*in, complaint::intro_not_taken);
         if (!checked)
             return fail(checked.error());
         auto measured = measure_intro(checked.value());
@@ -265,8 +262,8 @@ ending convert(const command_line &line)
             return fail(measured.error());
         intro = std::move(measured.value());
     }
-    const auto main_input = check_header_and_plan(inputs.main_input(),
-                                                  complaint::input_not_taken);
+    const auto main_input =
+        check_header_and_plan(inputs.main_input(), complaint::input_not_taken);
     if (!main_input)
         return fail(main_input.error());
 

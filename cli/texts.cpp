@@ -5,6 +5,10 @@
 
 #include "io/report.hpp"
 
+#ifndef ZAVRICK_VERSION
+#error "ZAVRICK_VERSION comes from the build: build with CMake"
+#endif
+
 namespace {
 
 #define USAGE                                                                  \

@@ -12,6 +12,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// What the build found of this system (cmake/features.cmake): a build that
+// did not say would take a branch meant for another.
+#if !defined(ZAVRICK_HAVE_ST_MTIM) || !defined(ZAVRICK_HAVE_O_TMPFILE)
+#error                                                                         \
+    "ZAVRICK_HAVE_ST_MTIM and ZAVRICK_HAVE_O_TMPFILE come from the build: build with CMake"
+#endif
+// A 32-bit off_t would fail every file past 2 GiB.
+static_assert(sizeof(off_t) == 8,
+              "off_t must have 64 bits: build with _FILE_OFFSET_BITS=64");
+
 namespace {
 
 // Runs `call` until it is not interrupted, and returns what it returned.

@@ -13,6 +13,10 @@
 
 extern char **environ;
 
+#ifndef ZAVRICK_HAVE_PIPE2
+#error "ZAVRICK_HAVE_PIPE2 comes from the build: build with CMake"
+#endif
+
 namespace {
 
 // A pipe whose two ends no child inherits.

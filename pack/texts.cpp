@@ -7,6 +7,10 @@
 #include "io/report.hpp"
 #include "pack/lines.hpp"
 
+#ifndef ZAVRICK_VERSION
+#error "ZAVRICK_VERSION comes from the build: build with CMake"
+#endif
+
 namespace {
 
 constexpr char prefix[] = "zavrick-pack: ";

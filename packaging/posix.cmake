@@ -59,7 +59,11 @@ if(APPLE)
 else()
     set(CPACK_SYSTEM_NAME ${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
 endif()
-if(NOT CMAKE_SYSTEM_NAME STREQUAL Linux)
+# A .deb for Debian's own architectures alone: this machine's, or a Debian
+# cross compiler's. A build against another C library (musl, for ARMv6)
+# makes the tarball only.
+if(NOT CMAKE_SYSTEM_NAME STREQUAL Linux OR
+        (CMAKE_CROSSCOMPILING AND NOT ZAVRICK_DEBIAN_ARCH))
     set(CPACK_GENERATOR TGZ)
     return()
 endif()

@@ -45,7 +45,8 @@ TEST(ParseCommandLine, KeepsTheOptionsTheOperandsAndTheFirstError)
          "o=a l=5 i=b o=c | in.wav | convert"},
         // -h ends the reading; what it read before stays.
         {{"-o", "a", "-h", "-i", "b", "in.wav"}, "o=a | -i b in.wav | help"},
-        // The first error ends it too, with its letter; the words it left follow.
+        // The first error ends it too, with its letter; the words it left
+        // follow.
         {{"-o", "a", "-x", "-i", "b"}, "o=a | -i b | unknown -x"},
         {{"-l", "5", "-o"}, "l=5 | | missing -o"},
         {{"-hx"}, "| | help"},
@@ -117,9 +118,8 @@ TEST(InputThatIs, AnInputOfUnknownIdentityIsEveryFile)
     const file_id song{1, 10, mark{4044, 77}};
     const input_identity inputs[] = {{"song.wav", song},
                                      {.name = "stdin", .unknown = true}};
-    const std::optional<file_id> outputs[] = {file_id{3, 30},
-                                              file_id{1, 11, mark{4044, 77}},
-                                              std::nullopt};
+    const std::optional<file_id> outputs[] = {
+        file_id{3, 30}, file_id{1, 11, mark{4044, 77}}, std::nullopt};
     for (const auto &output : outputs)
         EXPECT_STREQ(input_that_is(output, inputs), "stdin");
 }

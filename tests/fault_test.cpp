@@ -293,10 +293,10 @@ TEST(NoMemory, EachAllocationOfAHugeCommandLineThatFailsIsReported)
     for (int n = 1; n <= 16; ++n) {
         SCOPED_TRACE("allocation " + std::to_string(n));
         write_file(dir / "out.pcm", "stale track");
-        const run_result got = run_zavrick(
-            args, {.cwd = dir.path(),
-                   .env = {"LD_PRELOAD=" NO_MEMORY_LIBRARY,
-                           "NO_MEMORY_FOR=" + std::to_string(n)}});
+        const run_result got =
+            run_zavrick(args, {.cwd = dir.path(),
+                               .env = {"LD_PRELOAD=" NO_MEMORY_LIBRARY,
+                                       "NO_MEMORY_FOR=" + std::to_string(n)}});
         converted = got.status == 0;
         if (converted) {
             EXPECT_EQ(got.err, "");

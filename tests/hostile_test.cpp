@@ -800,8 +800,7 @@ TEST(Messages, ShowEveryNameSafely)
          "c1 \\302\\2332J"},
         {"stray \x9b byte \xff", "stray \\233 byte \\377"},
         // The ends of the C1 controls, and the first character after them.
-        {"c1 \xc2\x80 \xc2\x9f \xc2\xa0",
-         "c1 \\302\\200 \\302\\237 \xc2\xa0"},
+        {"c1 \xc2\x80 \xc2\x9f \xc2\xa0", "c1 \\302\\200 \\302\\237 \xc2\xa0"},
         {"C:\\music\\song.wav", "C:\\music\\song.wav"},
         // Bidirectional controls would show "evil\u202Evaw.exe" as
         // "evilexe.wav".

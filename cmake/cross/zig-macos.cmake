@@ -10,29 +10,7 @@ if(ZAVRICK_MACOS_CPU STREQUAL "aarch64")
 else()
     set(CMAKE_SYSTEM_PROCESSOR x86_64)
 endif()
-# CMake takes a compiler as one program: each is a small script that calls
-# zig with its target. It drops -Wl,-v, with which CMake asks a linker to
-# show how it links, and which zig's refuses.
-foreach(language cc c++)
-    set(wrapper "${zavrick_zig_cache}/${language}-${ZAVRICK_MACOS_CPU}-macos")
-    if(NOT EXISTS "${wrapper}")
-        file(WRITE "${wrapper}.new" "#!/bin/sh\n"
-            "for arg do\n"
-            "    shift\n"
-            "    [ \"$arg\" = -Wl,-v ] || set -- \"$@\" \"$arg\"\n"
-            "done\n"
-            "exec '${ZAVRICK_ZIG}' ${language} "
-            "-target ${ZAVRICK_MACOS_CPU}-macos \"$@\"\n")
-        file(CHMOD "${wrapper}.new" PERMISSIONS OWNER_READ OWNER_WRITE
-            OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-        file(RENAME "${wrapper}.new" "${wrapper}")
-    endif()
-    if(language STREQUAL "cc")
-        set(CMAKE_C_COMPILER "${wrapper}")
-    else()
-        set(CMAKE_CXX_COMPILER "${wrapper}")
-    endif()
-endforeach()
+zavrick_zig_compilers(${ZAVRICK_MACOS_CPU}-macos ${ZAVRICK_MACOS_CPU}-macos)
 foreach(tool ar ranlib strip install-name-tool)
     string(TOUPPER "zavrick_llvm_${tool}" variable)
     string(REPLACE "-" "_" variable "${variable}")
