@@ -1,4 +1,6 @@
-# 32-bit ARM with hardware floating point (Raspberry Pi OS 32-bit).
+# 32-bit ARMv7 with hardware floating point, as Debian builds armhf: a
+# Raspberry Pi 2 or later with a 32-bit system, not a Pi 1 or Zero, whose
+# ARMv6 cmake/cross/zig-armv6.cmake builds for.
 set(zavrick_target arm-linux-gnueabihf)
 set(zavrick_processor arm)
 set(zavrick_qemu arm)
