@@ -177,16 +177,25 @@ INSTANTIATE_TEST_SUITE_P(Runs, FaultInjection, testing::ValuesIn(scenarios),
 
 namespace {
 
+// Why this build's allocations can't be made to fail, or null if they can.
+const char *no_allocator_to_fail()
+{
+#ifdef __SANITIZE_ADDRESS__
+    return "the sanitizer's allocator can't be replaced";
+#else
+    if (std::string(NO_MEMORY_LIBRARY).empty())
+        return "no stand-in for this C library's allocator";
+    return nullptr;
+#endif
+}
+
 // As under a tight "ulimit -v": the program can't allocate at all, not
 // even the C++ runtime's reserve for exceptions. Every run must end just as
 // it does with memory to spare.
 TEST(NoMemory, EveryRunEndsAsItWouldWithMemoryToSpare)
 {
-#ifdef __SANITIZE_ADDRESS__
-    GTEST_SKIP() << "the sanitizer's allocator can't be replaced";
-#endif
-    if (std::string(NO_MEMORY_LIBRARY).empty())
-        GTEST_SKIP() << "no stand-in for this C library's allocator";
+    if (const char *why = no_allocator_to_fail())
+        GTEST_SKIP() << why;
     temp_dir dir;
     write_file(dir / "intro.wav", make_wav({.samples = sample_bytes(300, 1)}));
     write_file(dir / "in.wav", make_wav({.samples = sample_bytes(5000, 2)}));
@@ -229,11 +238,8 @@ TEST(NoMemory, EveryRunEndsAsItWouldWithMemoryToSpare)
 // to be had, the run says so, and leaves every file it names as it was.
 TEST(NoMemory, AHugeCommandLineSaysSoAndTouchesNothing)
 {
-#ifdef __SANITIZE_ADDRESS__
-    GTEST_SKIP() << "the sanitizer's allocator can't be replaced";
-#endif
-    if (std::string(NO_MEMORY_LIBRARY).empty())
-        GTEST_SKIP() << "no stand-in for this C library's allocator";
+    if (const char *why = no_allocator_to_fail())
+        GTEST_SKIP() << why;
     temp_dir dir;
     const std::string wav = make_wav({.samples = sample_bytes(500, 2)});
     write_file(dir / "in.wav", wav);
@@ -271,11 +277,8 @@ TEST(NoMemory, AHugeCommandLineSaysSoAndTouchesNothing)
 // file as it was.
 TEST(NoMemory, EachAllocationOfAHugeCommandLineThatFailsIsReported)
 {
-#ifdef __SANITIZE_ADDRESS__
-    GTEST_SKIP() << "the sanitizer's allocator can't be replaced";
-#endif
-    if (std::string(NO_MEMORY_LIBRARY).empty())
-        GTEST_SKIP() << "no stand-in for this C library's allocator";
+    if (const char *why = no_allocator_to_fail())
+        GTEST_SKIP() << why;
     temp_dir dir;
     const std::string wav = make_wav({.samples = sample_bytes(500, 2)});
     write_file(dir / "in.wav", wav);
