@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
@@ -262,8 +263,19 @@ run_result run_zavrick(const std::vector<std::string> &args,
     for (std::string &word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
-    for (char **variable = environ; *variable; ++variable)
-        variables.emplace_back(*variable);
+    // The run's own variables replace those of the test's environment
+    // with the same name: a program sees the first of two, but qemu-user,
+    // which builds the emulated program's environment, keeps the last.
+    for (char **variable = environ; *variable; ++variable) {
+        const std::string_view name(*variable, std::strcspn(*variable, "="));
+        const bool replaced = std::any_of(
+            options.env.begin(), options.env.end(), [&](const std::string &v) {
+                return v.size() > name.size() && v[name.size()] == '=' &&
+                       v.starts_with(name);
+            });
+        if (!replaced)
+            variables.emplace_back(*variable);
+    }
     std::vector<char *> envp;
     for (std::string &variable : variables)
         envp.push_back(variable.data());
