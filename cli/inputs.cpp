@@ -49,7 +49,12 @@ bool is_standard_input(const char *word)
 } // namespace
 
 input_set::input_set(const command_line &line)
-    : line_(line), every_(inputs_named(line)), owned_(inputs_named(line))
+    : input_set(line, inputs_named(line))
+{
+}
+
+input_set::input_set(const command_line &line, std::size_t named)
+    : line_(line), every_(named), owned_(named)
 {
     if (!has_room())
         return;
@@ -152,6 +157,7 @@ std::span<const input_identity> input_set::every_one()
     for (input_identity &input : every_) {
         if (input.fd >= 0)
             continue;
+        // Standard input goes by the one name, whatever word stood for it.
         if (input.name != standard_input_name) {
             input.id = identify(input.name);
             continue;

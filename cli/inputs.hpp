@@ -122,6 +122,7 @@ class input_set {
     result<standard_output> on_standard_output();
 
   private:
+    input_set(const command_line &line, std::size_t named);
     result<source, complaint> open(std::size_t which,
                                    complaint::kind_type not_taken);
 
