@@ -42,44 +42,33 @@ std::string plural(std::size_t count, const char *one, const char *many)
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-// The errors of a track that plays wrongly or hangs, in words.
-std::vector<std::string> track_errors(const checked_track &track)
-{
-    if (!track.measured)
-        return {std::string("can't read it: ") +
-                std::strerror(track.measured.error().errno_value)};
-    const track_shape &shape = track.measured.value().shape;
-    std::vector<std::string> said;
-    if (shape.problems & no_magic)
-        said.push_back("it does not start with MSU1");
-    if (shape.problems & partial_frame)
-        said.push_back("it ends in part of a frame");
-    if (shape.problems & no_samples)
-        said.push_back("it is empty: some players hang on it");
-    if (shape.problems & loop_past_end)
-        said.push_back("its loop point " + std::to_string(shape.loop_point) +
-                       " is past its end (" + std::to_string(shape.frames) +
-                       " frames)");
-    return said;
-}
+// One error of a track that plays wrongly or hangs: its short name, for
+// scripts, and its words.
+struct track_error {
+    const char *kind;
+    std::string words;
+};
 
-// Each error's short name, for scripts, in the order track_errors() says
-// them.
-std::vector<const char *> track_error_kinds(const checked_track &track)
+std::vector<track_error> track_errors(const checked_track &track)
 {
     if (!track.measured)
-        return {"unreadable"};
-    const unsigned problems = track.measured.value().shape.problems;
-    std::vector<const char *> kinds;
-    if (problems & no_magic)
-        kinds.push_back("no_magic");
-    if (problems & partial_frame)
-        kinds.push_back("partial_frame");
-    if (problems & no_samples)
-        kinds.push_back("empty");
-    if (problems & loop_past_end)
-        kinds.push_back("loop_past_end");
-    return kinds;
+        return {{"unreadable",
+                 std::string("can't read it: ") +
+                     std::strerror(track.measured.error().errno_value)}};
+    const track_shape &shape = track.measured.value().shape;
+    std::vector<track_error> said;
+    if (shape.problems & no_magic)
+        said.push_back({"no_magic", "it does not start with MSU1"});
+    if (shape.problems & partial_frame)
+        said.push_back({"partial_frame", "it ends in part of a frame"});
+    if (shape.problems & no_samples)
+        said.push_back({"empty", "it is empty: some players hang on it"});
+    if (shape.problems & loop_past_end)
+        said.push_back({"loop_past_end",
+                        "its loop point " + std::to_string(shape.loop_point) +
+                            " is past its end (" +
+                            std::to_string(shape.frames) + " frames)"});
+    return said;
 }
 
 const char *kind_of(const track_warning &warning)
@@ -295,8 +284,8 @@ std::string check_table(const pack_check &pack)
                     pad("-", 11) + pad("-", 9) + pad("-", 12);
         }
         table += line + shown(track.file) + "\n";
-        for (const std::string &error : track_errors(track))
-            table += "       error: " + error + "\n";
+        for (const track_error &error : track_errors(track))
+            table += "       error: " + error.words + "\n";
         for (const track_warning &warning : track.warnings)
             table += "       warning: " + words_of(warning) + "\n";
     }
@@ -350,11 +339,11 @@ std::string check_json(const pack_check &pack)
                     (m.seam ? (m.seam->clicks ? "true" : "false") : "null");
         }
         json += ",\"errors\":[";
-        const auto kinds = track_error_kinds(track);
-        const auto words = track_errors(track);
-        for (std::size_t e = 0; e < kinds.size(); ++e)
-            json += std::string(e ? "," : "") + "{\"kind\":\"" + kinds[e] +
-                    "\",\"message\":" + json_string(words[e]) + "}";
+        const auto errors = track_errors(track);
+        for (std::size_t e = 0; e < errors.size(); ++e)
+            json += std::string(e ? "," : "") + "{\"kind\":\"" +
+                    errors[e].kind +
+                    "\",\"message\":" + json_string(errors[e].words) + "}";
         json += "],\"warnings\":[";
         for (std::size_t w = 0; w < track.warnings.size(); ++w) {
             const track_warning &warning = track.warnings[w];
@@ -402,9 +391,9 @@ std::string check_html(const pack_check &pack)
                 page += "<td class=\"n\">-</td>";
         }
         page += "<td>" + html_escaped(shown(track.file));
-        for (const std::string &error : track_errors(track))
-            page +=
-                "<div class=\"error\">error: " + html_escaped(error) + "</div>";
+        for (const track_error &error : track_errors(track))
+            page += "<div class=\"error\">error: " + html_escaped(error.words) +
+                    "</div>";
         for (const track_warning &warning : track.warnings)
             page += "<div class=\"warning\">warning: " +
                     html_escaped(words_of(warning)) + "</div>";
