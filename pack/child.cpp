@@ -2,9 +2,9 @@
 
 #include "pack/cleanup.hpp"
 
-result<child, int> child::start(const std::string &program,
-                                const std::vector<std::string> &arguments,
-                                int error_fd)
+result<child, start_failure>
+child::start(const std::string &program,
+             const std::vector<std::string> &arguments, int error_fd)
 {
     const auto held = hold_cleanup();
     auto started = start_process(program, arguments, error_fd);

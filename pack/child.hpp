@@ -11,11 +11,10 @@
 
 class child {
   public:
-    // Starts `program` as start_process() does; the errno value of a start
-    // that failed.
-    static result<child, int> start(const std::string &program,
-                                    const std::vector<std::string> &arguments,
-                                    int error_fd);
+    // Starts `program` as start_process() does.
+    static result<child, start_failure>
+    start(const std::string &program, const std::vector<std::string> &arguments,
+          int error_fd);
 
     child(child &&other) noexcept;
     child &operator=(child &&) = delete;

@@ -78,7 +78,8 @@ result<decode, failure> start_decoder(const pack_setup &setup,
     if (!started)
         return failure{.kind = failure::cannot_start,
                        .input = input,
-                       .errno_value = started.error()};
+                       .errno_value = started.error().errno_value,
+                       .system_says = started.error().system_says};
     decode run{input, std::move(words.value()), std::move(started.value())};
     run.out = source{run.process->output().get(), path.c_str(), source::named,
                      file_facts{file_kind::pipe, 0, {}}};
@@ -320,14 +321,14 @@ result<track_made, track_failure> make_track(const pack_setup &setup,
         !closed)
         return failure{.kind = failure::io, .io_failure = closed.error()};
 
-    // Renamed without the cleanup's lock, for the old track's blocks may
-    // take long to free: a signal meanwhile removes the name before the
-    // rename, which then fails, or after it, when it is no more.
+    // Renamed under the cleanup's lock, which an interruption takes and
+    // keeps: once it has come, no track replaces an old one, though its
+    // decoder may have been cut short and still ended with status 0.
+    const auto held = hold_cleanup();
     if (const auto replaced =
             replace_file(temporary.path.c_str(), job.track.c_str());
         !replaced)
         return failure{.kind = failure::io, .io_failure = replaced.error()};
-    const auto held = hold_cleanup();
     remove_temporary_file(temporary.path);
     temporary.path.clear();
     return made;

@@ -33,7 +33,8 @@ enum class track_input { source, intro };
 
 struct track_failure {
     enum kind_type {
-        cannot_start,   // `errno_value`: the decoder can't be started
+        cannot_start,   // `errno_value` or `system_says`: the decoder can't
+                        // be started
         decoder_failed, // `ending`
         not_cd_audio,   // `header`: the decoder's output is not taken
         io,             // `io_failure`
@@ -43,6 +44,7 @@ struct track_failure {
     kind_type kind;
     track_input input = track_input::source;
     int errno_value = 0;
+    std::string system_says{};
     process_ending ending{};
     header_error header{};
     io_error io_failure{};

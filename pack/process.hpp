@@ -23,6 +23,13 @@ struct process_ending {
     int code;
 };
 
+// Why a process could not be started: an errno value, and where no errno
+// value says it (on Windows), the system's own words.
+struct start_failure {
+    int errno_value;
+    std::string system_says{};
+};
+
 struct started_process {
     process_id id;
     // The read end of the pipe that the process writes its output into.
@@ -31,9 +38,10 @@ struct started_process {
 
 // Starts `program`, a path, with `arguments` after its own name: standard
 // input from the null device, standard output into a new pipe, standard
-// error into `error_fd`, and no other descriptor of this process. Returns
-// the errno value of a start that failed.
-result<started_process, int>
+// error into `error_fd`, and no other descriptor of this process. The
+// child is in no console and no process group of this process's, so that
+// only this process gets a terminal's Ctrl-C and ends it.
+result<started_process, start_failure>
 start_process(const std::string &program,
               const std::vector<std::string> &arguments, int error_fd);
 

@@ -64,13 +64,13 @@ bool can_run(const std::string &path)
 
 } // namespace
 
-result<started_process, int>
+result<started_process, start_failure>
 start_process(const std::string &program,
               const std::vector<std::string> &arguments, int error_fd)
 {
     auto pipe = new_pipe();
     if (!pipe)
-        return pipe.error();
+        return start_failure{pipe.error()};
     auto &[read_end, write_end] = pipe.value();
     spawn_setup setup;
     posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null",
@@ -87,8 +87,12 @@ start_process(const std::string &program,
         sigaddset(&handled, signal);
     posix_spawnattr_setsigmask(&setup.attributes, &none);
     posix_spawnattr_setsigdefault(&setup.attributes, &handled);
-    posix_spawnattr_setflags(&setup.attributes,
-                             POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // In a process group of its own, with whatever it starts: a terminal's
+    // Ctrl-C reaches this process alone, and ending the group ends them all.
+    posix_spawnattr_setpgroup(&setup.attributes, 0);
+    posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK |
+                                                    POSIX_SPAWN_SETSIGDEF |
+                                                    POSIX_SPAWN_SETPGROUP);
 
     std::vector<char *> argv;
     argv.push_back(const_cast<char *>(program.c_str()));
@@ -99,7 +103,7 @@ start_process(const std::string &program,
     const int failed = ::posix_spawn(&pid, program.c_str(), &setup.actions,
                                      &setup.attributes, argv.data(), environ);
     if (failed != 0)
-        return failed;
+        return start_failure{failed};
     return started_process{pid, std::move(read_end)};
 }
 
@@ -125,7 +129,7 @@ process_ending collect(process_id id)
 
 void end_process(process_id id)
 {
-    ::kill(static_cast<pid_t>(id), SIGKILL);
+    ::kill(-static_cast<pid_t>(id), SIGKILL);
 }
 
 std::optional<std::string> variable_of(const char *name)

@@ -79,21 +79,41 @@ struct owned_handle {
     }
 };
 
-int errno_of_last_error()
+// The system's words for `code`, without the full stop and line end that
+// they come with.
+std::string words_of(DWORD code)
 {
-    switch (::GetLastError()) {
+    wchar_t *words = nullptr;
+    const DWORD units = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+            FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t *>(&words), 0, nullptr);
+    std::string said = units == 0 ? "" : narrow(words, units);
+    ::LocalFree(words);
+    while (!said.empty() && (said.back() == '\n' || said.back() == '\r' ||
+                             said.back() == ' ' || said.back() == '.'))
+        said.pop_back();
+    return said.empty() ? "Windows error " + std::to_string(code) : said;
+}
+
+// The last error as an errno value where one says it, and otherwise in
+// the system's own words.
+start_failure failure_of_last_error()
+{
+    const DWORD code = ::GetLastError();
+    switch (code) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
-        return ENOENT;
+        return {ENOENT};
     case ERROR_ACCESS_DENIED:
-        return EACCES;
+        return {EACCES};
     case ERROR_BAD_EXE_FORMAT:
-        return ENOEXEC;
+        return {ENOEXEC};
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
-        return ENOMEM;
+        return {ENOMEM};
     default:
-        return EINVAL;
+        return {EINVAL, words_of(code)};
     }
 }
 
@@ -106,7 +126,7 @@ bool can_run(const std::wstring &path)
 
 } // namespace
 
-result<started_process, int>
+result<started_process, start_failure>
 start_process(const std::string &program,
               const std::vector<std::string> &arguments, int error_fd)
 {
@@ -115,7 +135,7 @@ start_process(const std::string &program,
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
     owned_handle read_end, write_end, null_input, error_output;
     if (!::CreatePipe(&read_end.handle, &write_end.handle, &inherited, 1 << 20))
-        return errno_of_last_error();
+        return failure_of_last_error();
     ::SetHandleInformation(read_end.handle, HANDLE_FLAG_INHERIT, 0);
     null_input.handle =
         ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -125,7 +145,7 @@ start_process(const std::string &program,
                            reinterpret_cast<HANDLE>(::_get_osfhandle(error_fd)),
                            ::GetCurrentProcess(), &error_output.handle, 0, TRUE,
                            DUPLICATE_SAME_ACCESS))
-        return errno_of_last_error();
+        return failure_of_last_error();
 
     const std::wstring path = wide(program);
     std::wstring line;
@@ -142,9 +162,10 @@ start_process(const std::string &program,
     startup.hStdError = error_output.handle;
     PROCESS_INFORMATION started{};
     if (!::CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, TRUE,
-                          CREATE_SUSPENDED, nullptr, nullptr, &startup,
-                          &started))
-        return errno_of_last_error();
+                          CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP |
+                              DETACHED_PROCESS,
+                          nullptr, nullptr, &startup, &started))
+        return failure_of_last_error();
     // A pack that itself runs in a job that holds no other may not nest
     // one (Windows 7); its children then end only with the cleanup.
     if (const HANDLE job = children_job())
@@ -157,7 +178,7 @@ start_process(const std::string &program,
     if (!output) {
         ::TerminateProcess(started.hProcess, 1);
         ::CloseHandle(started.hProcess);
-        return EMFILE;
+        return start_failure{EMFILE};
     }
     read_end.handle = nullptr; // the descriptor owns it now
     return started_process{reinterpret_cast<process_id>(started.hProcess),

@@ -304,7 +304,8 @@ std::string reason_of(const track_failure &why)
     switch (why.kind) {
     case track_failure::cannot_start:
         return std::string("can't start ffmpeg: ") +
-               reason_of_errno(why.errno_value);
+               (why.system_says.empty() ? reason_of_errno(why.errno_value)
+                                        : why.system_says);
     case track_failure::decoder_failed:
         return std::string("ffmpeg ") + ending_of(why.ending) + " on its " +
                name_of(why.input);

@@ -5,7 +5,8 @@
 // for tests/console_test.sh to read off the terminal. Then starts
 // zavrick-pack.exe on four tracks at once, with a decoder that takes its
 // time, and sends Ctrl-C while they are made: the old tracks must stay, no
-// temporary file may be left, and the run end as Ctrl-C ends a program.
+// temporary file may be left, and the run end as Ctrl-C ends a program,
+// even where a decoder that Ctrl-C reached would end with status 0.
 // What it checks goes to FOLDER\report.txt.
 //
 // Usage: console_events ZAVRICK.EXE FOLDER ZAVRICK-PACK.EXE FFMPEG.EXE
@@ -174,11 +175,14 @@ void ctrl_c_in_a_pack(const std::wstring &pack, const std::wstring &ffmpeg,
     std::string list;
     const std::string samples(4 * 44100 * 2, '\x5a');
     for (int n = 1; n <= 4; ++n) {
-        const std::wstring number = std::to_wstring(n);
-        write_whole(folder + L"\\slow" + number + L".wav",
+        // Half of them as Wine would end them, with status 0.
+        const std::string source =
+            (n % 2 ? "slow-quits" : "slow") + std::to_string(n) + ".wav";
+        write_whole(folder + L"\\" + std::wstring(source.begin(), source.end()),
                     header(static_cast<unsigned>(samples.size())) + samples);
-        write_whole(folder + L"\\game-" + number + L".pcm", "old track");
-        list += std::to_string(n) + " slow" + std::to_string(n) + ".wav 0\r\n";
+        write_whole(folder + L"\\game-" + std::to_wstring(n) + L".pcm",
+                    "old track");
+        list += std::to_string(n) + " " + source + " 0\r\n";
     }
     write_whole(folder + L"\\tracks.txt", list);
     write_whole(folder + L"\\game.sfc", "ROM");

@@ -8,14 +8,31 @@
 // one whose name holds "slow" is copied a little at a time, as a decoder
 // that takes its time: 4 KiB each 200 ms, so that no track of a few
 // seconds is done before a loaded machine has started all of them.
+// Ctrl-C, Ctrl-Break or the closing of its console ends it as they end a
+// program on Windows, with STATUS_CONTROL_C_EXIT; one whose source's name
+// holds "quits" exits with 0 instead, cutting its output short, as Wine 8
+// ends a program that has no handler of its own.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <windows.h>
 
+namespace {
+
+bool quits = false;
+
+BOOL WINAPI end_as_windows_does(DWORD)
+{
+    ::ExitProcess(quits ? 0 : STATUS_CONTROL_C_EXIT);
+    return TRUE;
+}
+
+} // namespace
+
 int wmain(int argc, wchar_t **argv)
 {
+    ::SetConsoleCtrlHandler(end_as_windows_does, TRUE);
     const wchar_t *source = nullptr;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::wcscmp(argv[i], L"-i") == 0)
@@ -43,6 +60,7 @@ int wmain(int argc, wchar_t **argv)
     }
     const bool crash = std::wcsstr(source, L"crash") != nullptr;
     const bool slow = std::wcsstr(source, L"slow") != nullptr;
+    quits = std::wcsstr(source, L"quits") != nullptr;
     const DWORD end = crash ? size / 2 : size;
     for (DWORD at = 0; at < end;) {
         const DWORD piece = slow ? std::min<DWORD>(end - at, 4096) : end - at;

@@ -447,13 +447,31 @@ TEST(Pack, WarnsOfASourceThatDecodesShorterThanItDeclares)
 TEST(Pack, ASignalEndsEveryDecoderAndLeavesNoFileBehind)
 {
     NEEDS_FFMPEG();
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(signal);
+    // A decoder that takes as long as the music, so that the signal comes
+    // while every job is running; and one that, reached by the signal too,
+    // cuts its output short and ends with status 0.
+    const std::string slow =
+        "#!/bin/sh\nexec \"" + ffmpeg_path() + "\" -re \"$@\"\n";
+    const std::string quits = "#!/bin/sh\n\"" + ffmpeg_path() +
+                              "\" -re \"$@\" &\n"
+                              "trap 'kill $!; exit 0' INT TERM HUP\n"
+                              "wait $!\n";
+    const struct {
+        const char *name;
+        int signal;
+        const std::string &decoder;
+        bool to_the_group; // as a terminal sends it, to the pack's group
+    } cases[] = {
+        {"SIGINT", SIGINT, slow, false},
+        {"SIGTERM", SIGTERM, slow, false},
+        {"SIGHUP", SIGHUP, slow, false},
+        {"Ctrl-C, with decoders that quit with 0", SIGINT, quits, true},
+        {"SIGHUP to the group, likewise", SIGHUP, quits, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
         temp_dir dir;
-        // A decoder that takes as long as the music, so that the signal
-        // comes while every job is running.
-        write_file(dir / "slow-ffmpeg",
-                   "#!/bin/sh\nexec \"" + ffmpeg_path() + "\" -re \"$@\"\n");
+        write_file(dir / "slow-ffmpeg", c.decoder);
         ::chmod((dir / "slow-ffmpeg").c_str(), 0755);
         std::string list;
         for (int n = 1; n <= 6; ++n) {
@@ -468,16 +486,16 @@ TEST(Pack, ASignalEndsEveryDecoderAndLeavesNoFileBehind)
             dir,
             {"-j", "4", "--ffmpeg", dir / "slow-ffmpeg", "tracks.txt",
              "game.sfc"},
-            {.meanwhile = [&](int pid) {
-                // Until the tracks are being written.
-                for (int tries = 0;
-                     tries < 100 && hidden_files(dir.path()).size() < 2;
-                     ++tries)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                EXPECT_GE(hidden_files(dir.path()).size(), 2u);
-                ::kill(pid, signal);
-            }});
-        EXPECT_EQ(stopped.status, 128 + signal) << stopped.err;
+            {.own_process_group = c.to_the_group, .meanwhile = [&](int pid) {
+                 // Until the tracks are being written.
+                 for (int tries = 0;
+                      tries < 100 && hidden_files(dir.path()).size() < 2;
+                      ++tries)
+                     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                 EXPECT_GE(hidden_files(dir.path()).size(), 2u);
+                 ::kill(c.to_the_group ? -pid : pid, c.signal);
+             }});
+        EXPECT_EQ(stopped.status, 128 + c.signal) << stopped.err;
         EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
         for (int n = 1; n <= 6; ++n)
             EXPECT_EQ(read_file(dir / ("game-" + std::to_string(n) + ".pcm")),

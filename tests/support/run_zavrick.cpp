@@ -113,6 +113,8 @@ void close_fd(int &fd)
 {
     if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0)
         ::_exit(127);
+    if (options.own_process_group && ::setpgid(0, 0) != 0)
+        ::_exit(127);
     int stdin_fd = in.read;
     if (!options.stdin_file.empty())
         stdin_fd = ::open(options.stdin_file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -282,6 +284,12 @@ run_result run_zavrick(const std::vector<std::string> &args,
     envp.push_back(nullptr);
 
     pipe_pair in = new_pipe(), out = new_pipe(), err = new_pipe();
+    // A reader that is gone is gone before the child starts: closed after
+    // the fork, it would still be there for a child that writes first.
+    if (options.stdout_reader_gone)
+        close_fd(out.read);
+    if (options.stderr_reader_gone)
+        close_fd(err.read);
     const int highest = highest_descriptor();
     // Numbered once, here, rather than in the child.
     static_cast<void>(ending_signals());
@@ -294,10 +302,6 @@ run_result run_zavrick(const std::vector<std::string> &args,
     close_fd(in.read);
     close_fd(out.write);
     close_fd(err.write);
-    if (options.stdout_reader_gone)
-        close_fd(out.read);
-    if (options.stderr_reader_gone)
-        close_fd(err.read);
     if (options.meanwhile)
         options.meanwhile(pid);
     run_result result{.status = -1};

@@ -41,6 +41,10 @@ struct run_options {
     bool stdout_reader_gone = false;
     bool stderr_reader_gone = false;
     bool ignore_sigpipe = false;
+    // The program leads a process group of its own, as a shell's job does,
+    // so that a signal can reach it and every process it starts in its group
+    // at once, as a terminal's Ctrl-C does.
+    bool own_process_group = false;
     // Signals ignored when the program starts, as nohup ignores SIGHUP.
     std::vector<int> ignored_signals{};
     // When not negative, the file size limit in bytes, as after "ulimit -f".
