@@ -218,6 +218,10 @@ outcome check_written(const sink &out, const write_start &start,
 // Cuts the regular file of `out` to nothing, retrying when interrupted.
 outcome empty_file(const sink &out);
 
+// Cuts the regular file of `out` to `size` bytes, retrying when
+// interrupted.
+outcome cut_file(const sink &out, std::uint64_t size);
+
 // A second descriptor of the file at `fd`, named `name` in messages.
 result<unique_fd> duplicate(int fd, const char *name);
 

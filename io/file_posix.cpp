@@ -257,6 +257,15 @@ result<write_start> start_of_writing(const sink &out)
     return write_start{size, (flags & O_APPEND) ? size : *position};
 }
 
+outcome cut_file(const sink &out, std::uint64_t size)
+{
+    while (::ftruncate(out.fd, static_cast<off_t>(size)) != 0) {
+        if (errno != EINTR)
+            return io_error{io_error::writing, out.name, errno};
+    }
+    return {};
+}
+
 outcome empty_file(const sink &out)
 {
     while (::ftruncate(out.fd, 0) != 0) {

@@ -430,6 +430,14 @@ result<write_start> start_of_writing(const sink &out)
 
 void allow_every_descriptor() {}
 
+outcome cut_file(const sink &out, std::uint64_t size)
+{
+    const errno_t error = ::_chsize_s(out.fd, static_cast<__int64>(size));
+    if (error != 0)
+        return io_error{io_error::writing, out.name, error};
+    return {};
+}
+
 outcome empty_file(const sink &out)
 {
     const errno_t error = ::_chsize_s(out.fd, 0);

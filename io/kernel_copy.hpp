@@ -19,3 +19,10 @@
 // bytes it did move, so that a plain copy can carry on from there and
 // report any failure.
 bool copy_in_kernel(const source &from, const sink &out, std::uint64_t &left);
+
+// As copy_in_kernel(), but never leaves a frame of four bytes cut at the
+// output: from a pipe into a pipe only, it moves only the whole frames that
+// the input pipe holds, and returns false, with both ends behind whole
+// frames, where 1 to 3 bytes more wait there for the rest of their frame.
+bool copy_frames_in_kernel(const source &from, const sink &out,
+                           std::uint64_t &left);

@@ -6,6 +6,9 @@
 #include <cerrno>
 #include <cstddef>
 #include <fcntl.h>
+#include <optional>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/sendfile.h>
 #include <unistd.h>
 
@@ -70,4 +73,61 @@ bool copy_in_kernel(const source &from, const sink &out, std::uint64_t &left)
                             SPLICE_F_MOVE);
         });
     return false;
+}
+
+namespace {
+
+// How many bytes the pipe `fd` holds now, waiting for some where it holds
+// none: none at all once its writer is gone. Nothing where it can't tell.
+std::optional<std::uint64_t> bytes_held(int fd)
+{
+    for (bool waited = false;; waited = true) {
+        int held = 0;
+        if (::ioctl(fd, FIONREAD, &held) != 0 || held < 0)
+            return std::nullopt;
+        if (held > 0 || waited)
+            return static_cast<std::uint64_t>(held);
+        pollfd in{fd, POLLIN, 0};
+        while (::poll(&in, 1, -1) < 0) {
+            if (errno != EINTR)
+                return std::nullopt;
+        }
+    }
+}
+
+} // namespace
+
+bool copy_frames_in_kernel(const source &from, const sink &out,
+                           std::uint64_t &left)
+{
+    if (from.facts.kind != file_kind::pipe || out.kind != file_kind::pipe)
+        return false;
+    widen_pipe(from.fd);
+    widen_pipe(out.fd);
+    // Bytes of a frame that splice left cut; the rest of it is in the pipe.
+    std::uint64_t cut = 0;
+    while (left > 0) {
+        const auto held = bytes_held(from.fd);
+        if (!held)
+            return false;
+        if (*held == 0)
+            return true;
+        // A frame that splice cut has the rest of it in the pipe already.
+        const std::uint64_t ready = cut + std::min(*held, left);
+        if (ready < 4)
+            return false;
+        const std::uint64_t whole = (ready & ~std::uint64_t{3}) - cut;
+        const ssize_t n =
+            ::splice(from.fd, nullptr, out.fd, nullptr,
+                     static_cast<std::size_t>(std::min<std::uint64_t>(
+                         whole, kernel_chunk & ~std::size_t{3})),
+                     SPLICE_F_MOVE);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        left -= static_cast<std::uint64_t>(n);
+        cut = (cut + static_cast<std::uint64_t>(n)) % 4;
+    }
+    return true;
 }

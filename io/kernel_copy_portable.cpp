@@ -6,3 +6,8 @@ bool copy_in_kernel(const source &, const sink &, std::uint64_t &)
 {
     return false;
 }
+
+bool copy_frames_in_kernel(const source &, const sink &, std::uint64_t &)
+{
+    return false;
+}

@@ -37,10 +37,10 @@ using copy_function = result<std::uint64_t> (*)(const source &, const sink &,
 
 // Copies at most `most` bytes of `bytes` from offset `start` on, from an
 // input of kind `from` to an output of kind `to`, and returns what arrived
-// at the output.
+// at the output. A pipe is fed `piece` bytes at a time.
 std::string copy_through(copy_function copy, const std::string &bytes,
                          std::size_t start, end_kind from, end_kind to,
-                         std::uint64_t most)
+                         std::uint64_t most, std::size_t piece = 5000)
 {
     temp_dir dir;
     // A pipe's two ends, or -1 for both.
@@ -68,7 +68,7 @@ std::string copy_through(copy_function copy, const std::string &bytes,
         for (std::size_t done = 0; done < rest.size();) {
             const long n =
                 write_fd(feeder_fd, rest.data() + done,
-                         std::min<std::size_t>(rest.size() - done, 5000));
+                         std::min<std::size_t>(rest.size() - done, piece));
             if (n <= 0)
                 break;
             done += static_cast<std::size_t>(n);
@@ -149,6 +149,45 @@ TEST(CopyStream, EveryPathCopiesTheSameBytesAsThePlainLoop)
                     EXPECT_TRUE(
                         same_bytes(expected, copy_through(copy_by_buffer, input,
                                                           44, from, to, most)));
+                }
+            }
+        }
+    }
+}
+
+// copy_frames() in one call, counting the bytes it wrote.
+result<std::uint64_t> copy_in_frames(const source &from, const sink &out,
+                                     std::uint64_t most)
+{
+    frame_tail tail;
+    const auto copied = copy_frames(from, out, tail, most);
+    if (!copied)
+        return copied;
+    return copied.value() - tail.count;
+}
+
+// A stream's last 1 to 3 bytes make no frame, whichever pieces its writer
+// sends it in: none of them reaches the output.
+TEST(CopyFrames, WritesWholeFramesOnly)
+{
+    const std::string bytes = sample_bytes(70000, 5) + "xyz";
+    for (const end_kind to : {end_kind::file, end_kind::pipe}) {
+        for (const std::size_t piece : {1u, 3u, 4097u, 65536u}) {
+            for (const std::size_t stray : {0u, 1u, 2u, 3u}) {
+                for (const std::uint64_t most :
+                     {to_the_end, std::uint64_t{4001}, std::uint64_t{4}}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << "pipe to " << name_of(to)
+                                 << " in pieces of " << piece << ", " << stray
+                                 << " stray bytes, at most " << most);
+                    const std::string input = bytes.substr(
+                        0, 44 + (piece == 1 ? 4000 : 200000) + stray);
+                    const std::size_t length = static_cast<std::size_t>(
+                        std::min<std::uint64_t>(most, input.size() - 44));
+                    EXPECT_TRUE(same_bytes(
+                        input.substr(44, length - length % 4),
+                        copy_through(copy_in_frames, input, 44, end_kind::pipe,
+                                     to, most, piece)));
                 }
             }
         }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #include "io/kernel_copy.hpp"
 
@@ -14,7 +15,10 @@ constexpr std::size_t chunk_size = 1024 * 1024;
 // within a page: the kernel copies page-aligned runs several times faster
 // than runs that are a few bytes apart. Each thread has its own, for
 // zavrick-pack copies several tracks at once.
-alignas(page_size) thread_local unsigned char buffer[chunk_size + page_size];
+// A copy in whole frames reads a page further on, so that the bytes it
+// holds back from the last read can go right before the next.
+alignas(
+    page_size) thread_local unsigned char buffer[chunk_size + 2 * page_size];
 
 // Where a read into the buffer should start, going by the position of
 // `fd`, or of `other` when `fd` has none (a pipe).
@@ -64,6 +68,65 @@ result<std::uint64_t> copy_stream(const source &from, const sink &out,
     if (!rest)
         return rest;
     return moved + rest.value();
+}
+
+result<std::uint64_t> copy_frames(const source &from, const sink &out,
+                                  frame_tail &tail, std::uint64_t most)
+{
+    std::uint64_t copied = 0;
+    if (tail.count == 0) {
+        const std::uint64_t whole =
+            most == to_the_end ? most : most & ~std::uint64_t{3};
+        std::uint64_t left = whole;
+        const bool done_in_kernel = copy_frames_in_kernel(from, out, left);
+        copied = whole - left;
+        if (done_in_kernel && whole == most)
+            return copied;
+    }
+    std::size_t offset = page_offset(from.fd, out.fd);
+    while (copied < most) {
+        unsigned char *const at = buffer + page_size + offset;
+        const auto size = static_cast<std::size_t>(
+            std::min<std::uint64_t>(most - copied, chunk_size));
+        const auto got = read_some(from, at, size);
+        if (!got)
+            return got.error();
+        if (got.value() == 0)
+            break;
+        unsigned char *const held = at - tail.count;
+        std::memcpy(held, tail.bytes, tail.count);
+        const std::size_t count = tail.count + got.value();
+        const std::size_t whole = count & ~std::size_t{3};
+        if (const auto written = write_all(out, held, whole); !written)
+            return written.error();
+        tail.count = count - whole;
+        std::memcpy(tail.bytes, held + whole, tail.count);
+        copied += got.value();
+        offset = (offset + got.value()) % page_size;
+    }
+    return copied;
+}
+
+outcome write_frames(const sink &out, frame_tail &tail,
+                     const unsigned char *data, std::size_t size)
+{
+    while (size > 0) {
+        unsigned char frame[4];
+        std::memcpy(frame, tail.bytes, tail.count);
+        const std::size_t taken = std::min(size, sizeof frame - tail.count);
+        std::memcpy(frame + tail.count, data, taken);
+        data += taken;
+        size -= taken;
+        tail.count += taken;
+        if (tail.count < sizeof frame) {
+            std::memcpy(tail.bytes, frame, tail.count);
+            return {};
+        }
+        if (const auto written = write_all(out, frame, sizeof frame); !written)
+            return written;
+        tail.count = 0;
+    }
+    return {};
 }
 
 outcome discard_stream(const source &from)

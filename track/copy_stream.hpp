@@ -1,6 +1,7 @@
 // Copying a stream, as fast as the two ends allow.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 
@@ -27,6 +28,25 @@ result<std::uint64_t> copy_stream(const source &from, const sink &out,
 // The plain loop on its own: read and write through one buffer.
 result<std::uint64_t> copy_by_buffer(const source &from, const sink &out,
                                      std::uint64_t most = to_the_end);
+
+// The last bytes of a stream copied in whole frames that make no whole
+// frame yet.
+struct frame_tail {
+    unsigned char bytes[3];
+    std::size_t count = 0;
+};
+
+// As copy_stream(), but writes whole frames of four bytes only, counted
+// over every call with the same `tail`: the 1 to 3 bytes of a frame whose
+// rest has not come yet wait in `tail`, and what is left there at the end
+// is never written. Returns the number of bytes read.
+result<std::uint64_t> copy_frames(const source &from, const sink &out,
+                                  frame_tail &tail,
+                                  std::uint64_t most = to_the_end);
+
+// Writes `size` bytes at `data` as copy_frames() copies them.
+outcome write_frames(const sink &out, frame_tail &tail,
+                     const unsigned char *data, std::size_t size);
 
 // Reads `from` to its end and drops what it reads, so that the program
 // writing into a pipe is not cut off. Returns a failed read.

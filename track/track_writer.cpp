@@ -7,8 +7,29 @@
 
 namespace {
 
+// How a stream is written: straight on into a file, which is cut to whole
+// frames at the end, or in whole frames into anything else, holding back
+// the part of a frame that may be the stream's last.
+struct stream_out {
+    const sink &out;
+    frame_tail tail{};
+    bool in_frames = out.kind != file_kind::regular;
+
+    result<std::uint64_t> copy(const source &in,
+                               std::uint64_t most = to_the_end)
+    {
+        return in_frames ? copy_frames(in, out, tail, most)
+                         : copy_stream(in, out, most);
+    }
+    outcome write(const unsigned char *data, std::size_t size)
+    {
+        return in_frames ? write_frames(out, tail, data, size)
+                         : write_all(out, data, size);
+    }
+};
+
 // Copies the samples of `part` as its plan says; returns how many bytes it
-// wrote.
+// read.
 result<std::uint64_t> copy_samples(const track_part &part, const sink &out)
 {
     const source &in = part.in;
@@ -21,9 +42,10 @@ result<std::uint64_t> copy_samples(const track_part &part, const sink &out)
                             .reason = io_error::got_shorter};
         return copied;
     }
+    stream_out stream{out};
     if (!plan.look_behind_declared)
-        return copy_stream(in, out);
-    const auto declared = copy_stream(in, out, plan.declared_size);
+        return stream.copy(in);
+    const auto declared = stream.copy(in, plan.declared_size);
     if (!declared)
         return declared;
     unsigned char next[4];
@@ -36,11 +58,11 @@ result<std::uint64_t> copy_samples(const track_part &part, const sink &out)
             return dropped.error();
         return declared;
     }
-    if (const auto written = write_all(out, next, got.value()); !written)
+    if (const auto written = stream.write(next, got.value()); !written)
         return written.error();
     if (got.value() < sizeof next)
         return declared.value() + got.value(); // the input has ended
-    const auto rest = copy_stream(in, out);
+    const auto rest = stream.copy(in);
     if (!rest)
         return rest;
     return declared.value() + got.value() + rest.value();
@@ -72,7 +94,17 @@ outcome write_track(const sink &out, std::int32_t loop_point,
             return copied.error();
         length += copied.value();
     }
-    if (start)
-        return check_written(out, *start, length);
-    return {};
+    if (!start)
+        return {};
+    // A stream's last 1 to 3 bytes make no frame: players would play them
+    // as noise at every loop, or for ever past the end.
+    const std::uint64_t stray = (length - sizeof header) % frame_size;
+    if (stray != 0 && start->offset + length >= start->size) {
+        if (const auto checked = check_written(out, *start, length); !checked)
+            return checked;
+        length -= stray;
+        if (const auto cut = cut_file(out, start->offset + length); !cut)
+            return cut;
+    }
+    return check_written(out, *start, length);
 }

@@ -15,7 +15,7 @@ struct sample_case {
     // many frames they are.
     std::string known;
     std::uint32_t frames;
-    // The samples of a main input that is a stream.
+    // The samples of a main input that is a stream, in whole frames too.
     std::string streamed;
 };
 
