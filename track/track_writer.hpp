@@ -21,6 +21,9 @@ struct track_part {
 // plan looks behind the declared data is copied that far, and then the
 // next four bytes decide, as wav/samples' after_declared_data() says: the
 // rest of the input is read and dropped, or copied with them, to the end.
+// A stream's last 1 to 3 bytes, which make no frame, never stay in the
+// track: they are held back from anything but a regular file, and cut from
+// a regular file that ends with the track.
 // Stops at the first failed read or write and returns it. A regular file
 // must then be as long as this track alone leaves it, counted from where
 // it began (check_written()); one of another length was written by
