@@ -159,7 +159,7 @@ std::optional<std::uint64_t> position_of(int fd)
 
 result<unique_fd> duplicate(int fd, const char *name)
 {
-    unique_fd copy(::dup(fd));
+    unique_fd copy(duplicate_descriptor(fd));
     if (!copy)
         return io_error{io_error::writing, name, errno};
     return copy;
@@ -170,7 +170,7 @@ outcome close_output(unique_fd file, const char *name, file_kind kind,
 {
     const int fd = file.release();
     // The duplicate keeps the file to empty open while the original closes.
-    const unique_fd copy(::dup(fd));
+    const unique_fd copy(duplicate_descriptor(fd));
     if (guarded == signal_guard::until_closed)
         empty_on_signal(copy ? copy.get() : fd);
     const int closed = ::close(fd);

@@ -222,8 +222,13 @@ outcome empty_file(const sink &out);
 // interrupted.
 outcome cut_file(const sink &out, std::uint64_t size);
 
-// A second descriptor of the file at `fd`, named `name` in messages.
+// A second descriptor of the file at `fd`, named `name` in messages, which
+// no child inherits.
 result<unique_fd> duplicate(int fd, const char *name);
+
+// The system's call behind duplicate(): a second descriptor of `fd` that
+// no child inherits, or -1 with errno set.
+int duplicate_descriptor(int fd);
 
 // Whether a signal that ends the run empties an output (io/signals.hpp):
 // a regular file that will hold the track is guarded until it is closed.

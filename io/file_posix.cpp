@@ -257,6 +257,11 @@ result<write_start> start_of_writing(const sink &out)
     return write_start{size, (flags & O_APPEND) ? size : *position};
 }
 
+int duplicate_descriptor(int fd)
+{
+    return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+}
+
 outcome cut_file(const sink &out, std::uint64_t size)
 {
     while (::ftruncate(out.fd, static_cast<off_t>(size)) != 0) {

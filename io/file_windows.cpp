@@ -430,6 +430,22 @@ result<write_start> start_of_writing(const sink &out)
 
 void allow_every_descriptor() {}
 
+int duplicate_descriptor(int fd)
+{
+    HANDLE copy = nullptr;
+    if (!::DuplicateHandle(::GetCurrentProcess(), handle_of(fd),
+                           ::GetCurrentProcess(), &copy, 0, FALSE,
+                           DUPLICATE_SAME_ACCESS)) {
+        errno = errno_of(::GetLastError());
+        return -1;
+    }
+    const int made =
+        ::_open_osfhandle(reinterpret_cast<intptr_t>(copy), _O_BINARY);
+    if (made < 0)
+        ::CloseHandle(copy);
+    return made;
+}
+
 outcome cut_file(const sink &out, std::uint64_t size)
 {
     const errno_t error = ::_chsize_s(out.fd, static_cast<__int64>(size));

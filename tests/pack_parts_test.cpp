@@ -1,6 +1,9 @@
 // zavrick-pack's small parts: its command line, its paths, a finished
-// track's check, and the words of its table.
+// track's check, the words of its table, and the descriptors it makes.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#endif
 
 #include "pack/command_line.hpp"
 #include "pack/make_track.hpp"
@@ -220,5 +223,26 @@ TEST(PackTexts, ReadTheLengthFfmpegSaysItsInputDeclares)
     EXPECT_EQ(declared_length_ms("Duration: N/A, bitrate: N/A"), std::nullopt);
     EXPECT_EQ(declared_length_ms("no length here"), std::nullopt);
 }
+
+#ifndef _WIN32
+// Workers start decoders while others make files: every descriptor that
+// the pack makes is closed in a child, as soon as it is made.
+TEST(Descriptors, NoneIsInheritedByAChild)
+{
+    auto temporary = open_temporary(::testing::TempDir().c_str());
+    ASSERT_TRUE(temporary);
+    auto second = duplicate(temporary.value().get(), "temporary");
+    ASSERT_TRUE(second);
+    const struct {
+        const char *name;
+        int fd;
+    } made[] = {{"a temporary file", temporary.value().get()},
+                {"a duplicate", second.value().get()}};
+    for (const auto &m : made) {
+        SCOPED_TRACE(m.name);
+        EXPECT_NE(::fcntl(m.fd, F_GETFD) & FD_CLOEXEC, 0);
+    }
+}
+#endif
 
 } // namespace
