@@ -226,6 +226,15 @@ outcome cut_file(const sink &out, std::uint64_t size);
 // no child inherits.
 result<unique_fd> duplicate(int fd, const char *name);
 
+// Waits until what was written to the file of `out` is on the disk, so
+// that a crash or a power cut after the file is renamed into its place
+// can't leave it short.
+outcome flush_to_disk(const sink &out);
+
+// Waits until the names in the folder that holds `path` are on the disk,
+// where the system can be asked to; a folder that can't be is no failure.
+void flush_folder_of(const char *path);
+
 // The system's call behind duplicate(): a second descriptor of `fd` that
 // no child inherits, or -1 with errno set.
 int duplicate_descriptor(int fd);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -255,6 +256,27 @@ result<write_start> start_of_writing(const sink &out)
         return io_error{io_error::writing, out.name, errno};
     const std::uint64_t size = facts.value().size;
     return write_start{size, (flags & O_APPEND) ? size : *position};
+}
+
+outcome flush_to_disk(const sink &out)
+{
+    if (retried([&] { return ::fsync(out.fd); }) != 0)
+        return io_error{io_error::writing, out.name, errno};
+    return {};
+}
+
+void flush_folder_of(const char *path)
+{
+    std::string folder(path);
+    const auto slash = folder.find_last_of('/');
+    folder = slash == std::string::npos ? "."
+             : slash == 0               ? "/"
+                                        : folder.substr(0, slash);
+    const unique_fd opened(retried([&] {
+        return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }));
+    if (opened)
+        retried([&] { return ::fsync(opened.get()); });
 }
 
 int duplicate_descriptor(int fd)

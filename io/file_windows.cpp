@@ -430,6 +430,17 @@ result<write_start> start_of_writing(const sink &out)
 
 void allow_every_descriptor() {}
 
+outcome flush_to_disk(const sink &out)
+{
+    if (::_commit(out.fd) != 0)
+        return io_error{io_error::writing, out.name, errno};
+    return {};
+}
+
+// NTFS keeps a rename in its journal; a folder's handle can't be flushed
+// without backup privileges.
+void flush_folder_of(const char *) {}
+
 int duplicate_descriptor(int fd)
 {
     HANDLE copy = nullptr;

@@ -315,6 +315,8 @@ result<track_made, track_failure> make_track(const pack_setup &setup,
     if (shape.value().problems != 0)
         return failure{.kind = failure::bad_track, .shape = shape.value()};
     made.frames = shape.value().frames;
+    if (const auto flushed = flush_to_disk(out); !flushed)
+        return failure{.kind = failure::io, .io_failure = flushed.error()};
     if (const auto closed =
             close_output(std::move(temporary.fd), job.track.c_str(),
                          file_kind::regular, signal_guard::none);

@@ -375,6 +375,8 @@ int run_pack(int argc, const char *const *argv)
     std::vector<std::optional<track_outcome>> outcomes(jobs.size());
     make_all(setup, jobs, outcomes, workers,
              !line.quiet && is_terminal(STDERR_FILENO));
+    // Each track was on the disk before its rename; now the new names are.
+    flush_folder_of((pack_base + ".msu").c_str());
 
     // What the check of the pack as made warns of, by track.
     const auto checked = check_pack(rom, &list, workers);

@@ -444,6 +444,58 @@ TEST(Pack, WarnsOfASourceThatDecodesShorterThanItDeclares)
         << made.out;
 }
 
+// A crash or a power cut right after a pack must not leave a short track
+// where the old one was: each track is on the disk before it is renamed
+// into its place, and the folder's new names once all are.
+TEST(Pack, PutsEachTrackOnTheDiskBeforeItsRename)
+{
+    NEEDS_FFMPEG();
+    if (::access("/usr/bin/strace", X_OK) != 0 || runs_under_qemu())
+        GTEST_SKIP() << "no strace(1) to watch the calls";
+    temp_dir dir;
+    for (int n = 1; n <= 3; ++n)
+        make_source(dir, "s" + std::to_string(n) + ".flac", 0.5, 300 + n);
+    write_file(dir / "tracks.txt", "1 s1.flac 0\n2 s2.flac 0 s3.flac\n"
+                                   "3 s3.flac 0\n");
+    write_file(dir / "game.sfc", "ROM");
+    const auto traced = run_zavrick(
+        {"-f", "-y", "-qq", "-e",
+         "trace=fsync,fdatasync,rename,renameat,"
+         "renameat2",
+         "-o", dir / "calls", pack_program, "-q", "tracks.txt", "game.sfc"},
+        {.program = "/usr/bin/strace", .native = true, .cwd = dir.path()});
+    ASSERT_EQ(traced.status, 0) << traced.err;
+    // Each line as "[pid N] call(args) = result"; a part file's name, in
+    // the calls of each, is its track's.
+    std::vector<std::string> flushed, renamed;
+    bool folder_flushed_after = false;
+    std::string_view calls = read_file(dir / "calls");
+    const std::string folder =
+        "<" + std::filesystem::canonical(dir.path()).string() + ">)";
+    for (std::string line; !calls.empty();) {
+        line = std::string(calls.substr(0, calls.find('\n')));
+        calls.remove_prefix(std::min(calls.size(), line.size() + 1));
+        const auto part = line.find(".game-");
+        if (line.find("sync(") != std::string::npos &&
+            line.find(folder) != std::string::npos)
+            folder_flushed_after = renamed.size() == 3;
+        if (part == std::string::npos)
+            continue;
+        const std::string name =
+            line.substr(part, line.find_first_of(">\"", part) - part);
+        if (line.find("sync(") != std::string::npos)
+            flushed.push_back(name);
+        if (line.find("rename") != std::string::npos) {
+            EXPECT_NE(std::find(flushed.begin(), flushed.end(), name),
+                      flushed.end())
+                << name << " was renamed before it was on the disk";
+            renamed.push_back(name);
+        }
+    }
+    EXPECT_EQ(renamed.size(), 3u);
+    EXPECT_TRUE(folder_flushed_after) << "the folder, once all are renamed";
+}
+
 TEST(Pack, ASignalEndsEveryDecoderAndLeavesNoFileBehind)
 {
     NEEDS_FFMPEG();
