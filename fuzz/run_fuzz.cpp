@@ -40,8 +40,8 @@ bool canonical_header(const std::string &bytes)
 
 // The samples of a file with a valid header: the declared data size when
 // it is not 0 and a chunk id (printable ASCII) follows it, else everything
-// to the end; from a file in whole frames, from a stream as they come.
-std::string samples_of(const std::string &bytes, bool whole_frames)
+// to the end; in whole frames, from a file and from a stream alike.
+std::string samples_of(const std::string &bytes)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
     const std::size_t declared = load_le32(p + 40);
@@ -51,8 +51,7 @@ std::string samples_of(const std::string &bytes, bool whole_frames)
                     samples.begin() + static_cast<std::ptrdiff_t>(declared) + 4,
                     [](char c) { return c >= 0x20 && c <= 0x7E; }))
         samples.resize(declared);
-    if (whole_frames)
-        samples.resize(samples.size() - samples.size() % 4);
+    samples.resize(samples.size() - samples.size() % 4);
     return samples;
 }
 
@@ -70,8 +69,7 @@ void convert(const std::string &bytes, const char *name)
     const std::string written = read_file(out);
     if (canonical_header(bytes)) {
         check(status == 0);
-        const bool from_file = std::string(name) != "-";
-        check(written == track(0, samples_of(bytes, from_file)));
+        check(written == track(0, samples_of(bytes)));
     } else {
         check(status == 1);
         check(written.empty());
