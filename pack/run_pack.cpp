@@ -14,6 +14,7 @@
 #include "pack/cleanup.hpp"
 #include "pack/command_line.hpp"
 #include "pack/make_track.hpp"
+#include "pack/own_files.hpp"
 #include "pack/paths.hpp"
 #include "pack/texts.hpp"
 #include "pack/track_list.hpp"
@@ -80,23 +81,34 @@ std::vector<track_job> make_jobs(const std::string &list_path,
                                  std::vector<list_error> &errors)
 {
     const std::string_view list_folder = folder_of(list_path);
+    std::vector<std::string> outputs{pack_base + ".msu"};
+    for (const track_entry &track : list.tracks)
+        outputs.push_back(pack_base + "-" + std::to_string(track.number) +
+                          ".pcm");
+    const own_files written(outputs);
     std::vector<track_job> jobs;
     auto check = [&](const track_entry &track, const list_field &field) {
         std::string path = in_folder(list_folder, field.text);
-        if (const int why = unreadable(path))
-            errors.push_back(list_error{.line = track.line,
-                                        .column = field.column,
-                                        .problem = list_problem::unreadable,
-                                        .field = field.text,
-                                        .errno_value = why});
+        const list_error at{.line = track.line,
+                            .column = field.column,
+                            .problem = list_problem::unreadable,
+                            .field = field.text};
+        if (const int why = unreadable(path)) {
+            errors.push_back(at);
+            errors.back().errno_value = why;
+        } else if (const auto own = written.one_that_is(path)) {
+            errors.push_back(at);
+            errors.back().problem = list_problem::own_file;
+            errors.back().other_file = *own;
+        }
         return path;
     };
-    for (const track_entry &track : list.tracks) {
+    for (std::size_t i = 0; i < list.tracks.size(); ++i) {
+        const track_entry &track = list.tracks[i];
         track_job job{.number = track.number,
                       .source = check(track, track.source),
                       .loop = track.loop,
-                      .track = pack_base + "-" + std::to_string(track.number) +
-                               ".pcm"};
+                      .track = outputs[i + 1]};
         if (track.intro)
             job.intro = check(track, *track.intro);
         jobs.push_back(std::move(job));

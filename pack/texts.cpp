@@ -127,6 +127,9 @@ std::string what_is_wrong(const list_error &error)
     case list_problem::unreadable:
         return "can't read " + field + ": " +
                reason_of_errno(error.errno_value);
+    case list_problem::own_file:
+        return "can't make a track of " + field + ": it is " +
+               error.other_file + ", which this pack writes";
     case list_problem::duplicate_number:
         return "track " + field + " is listed again; line " +
                std::to_string(error.other_line) + " has it first";

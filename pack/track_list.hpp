@@ -56,6 +56,8 @@ enum class list_problem {
     bad_loop,           // `field`, and `loop` says why
     duplicate_number,   // at the number; `other_line` has it first
     unreadable,         // a SOURCE or INTRO that can't be read: `errno_value`
+    own_file,           // a SOURCE or INTRO that is `other_file`, which the
+                        // pack writes
 };
 
 struct list_error {
@@ -67,6 +69,7 @@ struct list_error {
     loop_problem loop = loop_problem::not_a_loop_point;
     unsigned other_line = 0;
     int errno_value = 0;
+    std::string other_file{};
 };
 
 struct track_list {

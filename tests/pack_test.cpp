@@ -358,6 +358,51 @@ TEST(Pack, SaysWhatIsMissingBeforeAnythingIsMade)
     EXPECT_TRUE(help.out.starts_with("Usage: zavrick-pack "));
 }
 
+// A source or an intro that is a file the pack writes would be replaced by
+// a track made of itself: every way of naming one is a list error, and
+// nothing is made.
+TEST(Pack, RefusesASourceThatIsOneOfItsOwnFiles)
+{
+    NEEDS_FFMPEG();
+    temp_dir dir;
+    make_source(dir, "a.flac", 1, 440);
+    // A 48 kHz WAVE file that stands where track 1 goes, and a link to it.
+    make_source(dir, "g-1.wav", 1, 330, 48000);
+    ::rename((dir / "g-1.wav").c_str(), (dir / "g-1.pcm").c_str());
+    ASSERT_EQ(::link((dir / "g-1.pcm").c_str(), (dir / "link.wav").c_str()), 0);
+    write_file(dir / "g.msu", "");
+    write_file(dir / "g.sfc", "ROM");
+    const struct {
+        const char *name;
+        std::string list;
+        std::string message;
+    } cases[] = {
+        {"a source named as its track", "1 g-1.pcm 0\n",
+         "tracks.txt:1:3: can't make a track of g-1.pcm: it is g-1.pcm, "
+         "which this pack writes\n"},
+        {"another track's", "2 g-1.pcm 0\n1 a.flac 0\n",
+         "tracks.txt:1:3: can't make a track of g-1.pcm: it is g-1.pcm, "
+         "which this pack writes\n"},
+        {"a link to a track", "1 link.wav 0\n",
+         "tracks.txt:1:3: can't make a track of link.wav: it is g-1.pcm, "
+         "which this pack writes\n"},
+        {"BASE.msu as an intro", "3 a.flac 0 g.msu\n",
+         "tracks.txt:1:12: can't make a track of g.msu: it is g.msu, which "
+         "this pack writes\n"},
+    };
+    const std::string before = read_file(dir / "g-1.pcm");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(dir / "tracks.txt", c.list);
+        const auto refused = pack(dir, {"tracks.txt", "g.sfc"});
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.err, c.message);
+        EXPECT_EQ(read_file(dir / "g-1.pcm"), before);
+        EXPECT_FALSE(exists(dir / "g-2.pcm"));
+        EXPECT_FALSE(exists(dir / "g-3.pcm"));
+    }
+}
+
 // A decoder that writes what ffmpeg writes, up to `bytes`, then dies by
 // SIGKILL, as a decoder killed mid-track does.
 void write_dying_decoder(const temp_dir &dir)
@@ -469,7 +514,8 @@ TEST(Pack, PutsEachTrackOnTheDiskBeforeItsRename)
     // the calls of each, is its track's.
     std::vector<std::string> flushed, renamed;
     bool folder_flushed_after = false;
-    std::string_view calls = read_file(dir / "calls");
+    const std::string traced_calls = read_file(dir / "calls");
+    std::string_view calls = traced_calls;
     const std::string folder =
         "<" + std::filesystem::canonical(dir.path()).string() + ">)";
     for (std::string line; !calls.empty();) {
@@ -492,7 +538,7 @@ TEST(Pack, PutsEachTrackOnTheDiskBeforeItsRename)
             renamed.push_back(name);
         }
     }
-    EXPECT_EQ(renamed.size(), 3u);
+    EXPECT_EQ(renamed.size(), 3u) << traced_calls;
     EXPECT_TRUE(folder_flushed_after) << "the folder, once all are renamed";
 }
 
