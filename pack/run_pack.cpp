@@ -26,6 +26,15 @@ constexpr std::uint64_t largest_list = 16 * 1024 * 1024;
 
 const sink standard_output{STDOUT_FILENO, "stdout"};
 
+// Whether what was to go to standard output went; says why where not.
+bool said(const outcome &written)
+{
+    if (!written)
+        say(pack_complaint::cannot_write, "stdout",
+            written.error().errno_value);
+    return static_cast<bool>(written);
+}
+
 struct list_text {
     std::string text{};
     int errno_value = 0;
@@ -135,11 +144,23 @@ bool check_rom(const std::string &rom)
         return false;
     }
     const auto facts = examine(opened.value().get());
-    if (!facts || facts.value().kind != file_kind::regular) {
-        say(pack_complaint::bad_rom, rom, facts ? EISDIR : facts.error());
+    if (!facts) {
+        say(pack_complaint::bad_rom, rom, facts.error());
         return false;
     }
-    return true;
+    if (facts.value().kind == file_kind::regular)
+        return true;
+    // A folder opens, and fails as it is read.
+    const source in{opened.value().get(), rom.c_str(), source::named};
+    char byte;
+    const auto got = facts.value().kind == file_kind::other
+                         ? read_at(in, 0, &byte, 1)
+                         : result<std::size_t>(std::size_t{0});
+    say(!got && got.error().errno_value == EISDIR
+            ? pack_complaint::rom_is_a_folder
+            : pack_complaint::rom_is_no_file,
+        rom);
+    return false;
 }
 
 // BASE.msu, made empty where there is none; one that is there may hold the
@@ -248,8 +269,7 @@ bool write_page(const std::string &path, const std::string &text)
             written = closed;
     }
     if (!written)
-        say(pack_complaint::cannot_write_report, path,
-            written.error().errno_value);
+        say(pack_complaint::cannot_write, path, written.error().errno_value);
     return static_cast<bool>(written);
 }
 
@@ -320,8 +340,8 @@ int run_check(const pack_command_line &line)
         return 1;
     }
     const std::string shown = line.json ? check_json(pack) : check_table(pack);
-    const bool written = static_cast<bool>(
-        write_text(standard_output, shown.data(), shown.size()));
+    const bool written =
+        said(write_text(standard_output, shown.data(), shown.size()));
     const bool paged = line.report.empty() ||
                        write_page(std::string(line.report), check_html(pack));
     return written && paged && list_fine && pack.error_count() == 0 ? 0 : 1;
@@ -338,9 +358,9 @@ int run_pack(int argc, const char *const *argv)
     case pack_command_line::check:
         return run_check(line);
     case pack_command_line::help:
-        return print_pack_help(standard_output) ? 0 : 1;
+        return said(print_pack_help(standard_output)) ? 0 : 1;
     case pack_command_line::version:
-        return print_pack_version(standard_output) ? 0 : 1;
+        return said(print_pack_version(standard_output)) ? 0 : 1;
     default:
         print_command_line_error(line);
         return 1;
@@ -420,7 +440,7 @@ int run_pack(int argc, const char *const *argv)
     }
     if (!line.quiet) {
         const std::string table = summary_table(rows.data(), rows.size());
-        if (!write_text(standard_output, table.data(), table.size()))
+        if (!said(write_text(standard_output, table.data(), table.size())))
             return 1;
     }
     return all_made ? 0 : 1;

@@ -264,6 +264,18 @@ void say(pack_complaint what, std::string_view name, int errno_value)
     case pack_complaint::bad_rom:
         report(prefix, "can't find the ROM %s\n%s", named, reason);
         break;
+    case pack_complaint::rom_is_a_folder:
+        report(prefix,
+               "the ROM %s is a folder: zavrick-pack makes packs for ROM "
+               "files",
+               named);
+        break;
+    case pack_complaint::rom_is_no_file:
+        report(prefix,
+               "the ROM %s is no file but a pipe or a device: name the "
+               "ROM file",
+               named);
+        break;
     case pack_complaint::cannot_make_msu:
         report(prefix, "can't make %s\n%s", named, reason);
         break;
@@ -278,7 +290,7 @@ void say(pack_complaint what, std::string_view name, int errno_value)
     case pack_complaint::cannot_read_folder:
         report(prefix, "can't read the folder %s\n%s", named, reason);
         break;
-    case pack_complaint::cannot_write_report:
+    case pack_complaint::cannot_write:
         report(prefix, "can't write %s\n%s", named, reason);
         break;
     case pack_complaint::report_is_of_the_pack:

@@ -291,6 +291,8 @@ TEST(Pack, SaysWhatIsMissingBeforeAnythingIsMade)
     write_file(dir / "tracks.txt", "1 a.flac 0\n");
     write_file(dir / "empty.txt", "# nothing yet\n\n");
     write_file(dir / "game.sfc", "ROM");
+    std::filesystem::create_directory(dir / "folder.sfc");
+    ASSERT_EQ(::mkfifo((dir / "fifo.sfc").c_str(), 0600), 0);
     const std::string usage =
         "Usage: zavrick-pack [-q] [-j JOBS] [--ffmpeg PROGRAM] TRACKLIST ROM\n"
         "       zavrick-pack --check [-j JOBS] [--json] [--report PAGE] ROM "
@@ -316,6 +318,21 @@ TEST(Pack, SaysWhatIsMissingBeforeAnythingIsMade)
          {},
          "zavrick-pack: can't find the ROM gmae.sfc\n"
          "              No such file or directory\n"},
+        {"a ROM that is a folder",
+         {"tracks.txt", "folder.sfc"},
+         {},
+         "zavrick-pack: the ROM folder.sfc is a folder: zavrick-pack makes "
+         "packs for ROM files\n"},
+        {"a ROM that is a device",
+         {"tracks.txt", "/dev/null"},
+         {},
+         "zavrick-pack: the ROM /dev/null is no file but a pipe or a device: "
+         "name the ROM file\n"},
+        {"a ROM that is a named pipe",
+         {"tracks.txt", "fifo.sfc"},
+         {},
+         "zavrick-pack: the ROM fifo.sfc is no file but a pipe or a device: "
+         "name the ROM file\n"},
         {"no list",
          {"trakcs.txt", "game.sfc"},
          {},
@@ -356,6 +373,33 @@ TEST(Pack, SaysWhatIsMissingBeforeAnythingIsMade)
     const auto help = pack(dir, {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.starts_with("Usage: zavrick-pack "));
+}
+
+// Standard output that can't be written is a failure, and says why.
+TEST(Pack, SaysWhenItsStandardOutputCantBeWritten)
+{
+    NEEDS_FFMPEG();
+    temp_dir dir;
+    make_source(dir, "a.flac", 0.5, 440);
+    write_file(dir / "tracks.txt", "1 a.flac 0\n");
+    write_file(dir / "game.sfc", "ROM");
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"the table", {"tracks.txt", "game.sfc"}},
+        {"the check's table", {"--check", "game.sfc"}},
+        {"the check's JSON", {"--check", "--json", "game.sfc"}},
+        {"the help", {"--help"}},
+        {"the version", {"--version"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto got = pack(dir, c.args, {.stdout_file = "/dev/full"});
+        EXPECT_EQ(got.status, 1);
+        EXPECT_EQ(got.err, "zavrick-pack: can't write stdout\n"
+                           "              No space left on device\n");
+    }
 }
 
 // A source or an intro that is a file the pack writes would be replaced by
