@@ -552,7 +552,11 @@ TEST(Pack, PutsEachTrackOnTheDiskBeforeItsRename)
          "trace=fsync,fdatasync,rename,renameat,"
          "renameat2",
          "-o", dir / "calls", pack_program, "-q", "tracks.txt", "game.sfc"},
-        {.program = "/usr/bin/strace", .native = true, .cwd = dir.path()});
+        {.program = "/usr/bin/strace",
+         .native = true,
+         .cwd = dir.path(),
+         // LeakSanitizer can't look for leaks in a traced process.
+         .env = {"ASAN_OPTIONS=detect_leaks=0"}});
     ASSERT_EQ(traced.status, 0) << traced.err;
     // Each line as "[pid N] call(args) = result"; a part file's name, in
     // the calls of each, is its track's.
