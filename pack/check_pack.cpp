@@ -155,6 +155,12 @@ std::size_t pack_check::warning_count() const
     return count;
 }
 
+bool opens_as_msu(const std::string &path)
+{
+    const auto facts = look_up(path.c_str());
+    return facts && facts->kind == file_kind::regular;
+}
+
 result<pack_check, int> check_pack(const std::string &rom,
                                    const track_list *list, unsigned workers)
 {
@@ -165,7 +171,7 @@ result<pack_check, int> check_pack(const std::string &rom,
     std::sort(names.value().begin(), names.value().end());
     pack_check pack{.base = std::string(base_name_of(rom))};
     const bool case_matters = case_matters_beside(rom);
-    bool has_msu = false;
+    std::optional<std::string> msu_found;
     for (const std::string &name : names.value()) {
         const pack_name judged = judge_name(pack.base, name, case_matters);
         if (judged.kind == pack_name::track)
@@ -175,12 +181,17 @@ result<pack_check, int> check_pack(const std::string &rom,
                                    .file = name,
                                    .should_be = judged.should_be});
         const std::string msu = pack.base + ".msu";
-        has_msu = has_msu || name == msu ||
-                  (!case_matters && same_but_case(name, msu));
+        if (!msu_found &&
+            (name == msu || (!case_matters && same_but_case(name, msu))))
+            msu_found = name;
     }
-    if (!has_msu)
+    if (!msu_found)
         pack.errors.insert(pack.errors.begin(), {.kind = pack_error::no_msu,
                                                  .file = pack.base + ".msu"});
+    else if (!opens_as_msu(in_folder(folder, *msu_found)))
+        pack.errors.insert(
+            pack.errors.begin(),
+            {.kind = pack_error::msu_not_a_file, .file = *msu_found});
     std::sort(pack.tracks.begin(), pack.tracks.end(),
               [](const checked_track &a, const checked_track &b) {
                   return a.number < b.number;

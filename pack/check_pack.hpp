@@ -35,12 +35,17 @@ struct pack_name {
 pack_name judge_name(std::string_view base, std::string_view name,
                      bool case_matters);
 
+// Whether a player can open the file at `path` as BASE.msu: a regular
+// file, or a link to one.
+bool opens_as_msu(const std::string &path);
+
 // What may be wrong with a pack as a whole, each naming its file.
 struct pack_error {
     enum kind_type {
-        no_msu,   // `file` is BASE.msu
-        misnamed, // `file`, which should be `should_be`
-        missing,  // `file`, track `number`, which the list names at `line`
+        no_msu,         // `file` is BASE.msu
+        msu_not_a_file, // `file`, BASE.msu, is a folder or a link to nothing
+        misnamed,       // `file`, which should be `should_be`
+        missing, // `file`, track `number`, which the list names at `line`
     };
     kind_type kind;
     std::string file{};

@@ -91,6 +91,8 @@ const char *kind_of(const pack_error &error)
     switch (error.kind) {
     case pack_error::no_msu:
         return "no_msu";
+    case pack_error::msu_not_a_file:
+        return "msu_not_a_file";
     case pack_error::misnamed:
         return "misnamed";
     case pack_error::missing:
@@ -104,6 +106,10 @@ std::string words_of(const pack_error &error)
     switch (error.kind) {
     case pack_error::no_msu:
         return shown(error.file) + " is missing: no player finds the pack";
+    case pack_error::msu_not_a_file:
+        return shown(error.file) +
+               " is no file (a folder, or a link to nothing): no player "
+               "finds the pack";
     case pack_error::misnamed:
         return shown(error.file) + " will never play: likely misnamed, as " +
                shown(error.should_be) + "?";

@@ -168,9 +168,15 @@ bool check_rom(const std::string &rom)
 bool make_msu(const std::string &msu)
 {
     const auto made = create_new_file(msu.c_str());
-    if (made || made.error().errno_value == EEXIST)
+    if (made)
         return true;
-    say(pack_complaint::cannot_make_msu, msu, made.error().errno_value);
+    if (made.error().errno_value != EEXIST) {
+        say(pack_complaint::cannot_make_msu, msu, made.error().errno_value);
+        return false;
+    }
+    if (opens_as_msu(msu))
+        return true;
+    say(pack_complaint::msu_not_a_file, msu);
     return false;
 }
 

@@ -279,6 +279,12 @@ void say(pack_complaint what, std::string_view name, int errno_value)
     case pack_complaint::cannot_make_msu:
         report(prefix, "can't make %s\n%s", named, reason);
         break;
+    case pack_complaint::msu_not_a_file:
+        report(prefix,
+               "%s is no file (a folder, or a link to nothing): no player "
+               "would find the pack",
+               named);
+        break;
     case pack_complaint::no_ffmpeg:
         report(prefix, "ffmpeg is not on the PATH\n"
                        "install it (Debian and Ubuntu: apt-get install "

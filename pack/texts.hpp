@@ -34,6 +34,7 @@ enum class pack_complaint {
     rom_is_a_folder,       // the ROM names one
     rom_is_no_file,        // a pipe or a device: nothing a player loads
     cannot_make_msu,       // and the reason
+    msu_not_a_file,        // a folder or a link to nothing stands there
     no_ffmpeg,             // none on the PATH
     cannot_run_decoder,    // the one --ffmpeg or ZAVRICK_FFMPEG names
     cannot_read_folder,    // the ROM's, to check its pack; and the reason

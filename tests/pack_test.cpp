@@ -802,6 +802,49 @@ TEST(PackCheck, NamesEveryFaultAndFailsOnlyOnErrors)
     }
 }
 
+// A BASE.msu that no player can open, a folder or a link to nothing, is
+// an error of the pack that names it, when it is made and when it is
+// checked.
+TEST(PackCheck, ABaseMsuThatIsNoFileIsAnError)
+{
+    NEEDS_FFMPEG();
+    const struct {
+        const char *name;
+        void (*make)(const std::string &msu);
+    } cases[] = {
+        {"a folder",
+         [](const std::string &msu) {
+             std::filesystem::create_directory(msu);
+         }},
+        {"a link to nothing",
+         [](const std::string &msu) {
+             ASSERT_EQ(::symlink("nowhere.msu", msu.c_str()), 0);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        temp_dir dir;
+        make_source(dir, "a.flac", 0.5, 440);
+        write_file(dir / "tracks.txt", "1 a.flac 0\n");
+        write_file(dir / "game.sfc", "ROM");
+        c.make(dir / "game.msu");
+        const auto made = pack(dir, {"tracks.txt", "game.sfc"});
+        EXPECT_EQ(made.status, 1);
+        EXPECT_EQ(made.err, "zavrick-pack: game.msu is no file (a folder, or "
+                            "a link to nothing): no player would find the "
+                            "pack\n");
+        EXPECT_FALSE(exists(dir / "game-1.pcm"));
+        write_file(dir / "game-1.pcm", tone_track(4410, 0));
+        const auto checked = pack(dir, {"--check", "game.sfc"});
+        EXPECT_EQ(checked.status, 1);
+        EXPECT_NE(checked.out.find("error: game.msu is no file (a folder, or "
+                                   "a link to nothing): no player finds the "
+                                   "pack"),
+                  std::string::npos)
+            << checked.out;
+    }
+}
+
 // The page of --report is never written over a file of the pack, its list
 // or its ROM.
 TEST(PackCheck, WritesItsPageOverNoFileItReads)
