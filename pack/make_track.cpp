@@ -5,7 +5,6 @@
 
 #include "pack/child.hpp"
 #include "pack/cleanup.hpp"
-#include "pack/lines.hpp"
 #include "track/spool.hpp"
 #include "track/track_writer.hpp"
 #include "wav/samples.hpp"
@@ -14,8 +13,8 @@ namespace {
 
 using failure = track_failure;
 
-// A decoder's words are kept to this many bytes.
-constexpr std::size_t most_words = 64 * 1024;
+// A line of the decoder's words is kept to this many bytes.
+constexpr std::size_t longest_line = 4096;
 
 // A decoder's run: its child, the file its words go to, and its output,
 // named by the path it decodes, which the caller keeps.
@@ -26,43 +25,37 @@ struct decode {
     source out{-1, nullptr, source::named};
 };
 
-// What the decoder wrote on its error output, up to most_words.
-std::string words_of(const decode &run)
+// What the decoder wrote on its error output, read to its end.
+decoder_words words_of(const decode &run)
 {
-    std::string words;
+    decoder_words words;
     const source file{run.words.get(), "decoder's words", source::named};
-    char buffer[4096];
-    for (std::uint64_t at = 0; words.size() < most_words;) {
+    std::string line;
+    char buffer[65536];
+    for (std::uint64_t at = 0;;) {
         const auto got = read_at(file, at, buffer, sizeof buffer);
         if (!got || got.value() == 0)
             break;
-        words.append(buffer, got.value());
         at += got.value();
-    }
-    return words;
-}
-
-// The lines that say why, without ffmpeg's "[info]" lines or the tags of
-// its levels ("[error] ").
-std::string why_of(std::string_view words)
-{
-    std::string why;
-    while (!words.empty()) {
-        const std::string_view line = take_line(words);
-        if (line.empty() || line.starts_with("[info]") ||
-            line.find("] [info] ") != std::string_view::npos)
-            continue;
-        std::string kept(line);
-        for (const char *tag : {"[fatal] ", "[error] ", "[warning] "}) {
-            if (const auto at = kept.find(tag); at != std::string::npos)
-                kept.erase(at, std::string_view(tag).size());
+        for (std::string_view rest(buffer, got.value()); !rest.empty();) {
+            const auto end = rest.find('\n');
+            const std::string_view piece = rest.substr(0, end);
+            line.append(piece.substr(
+                0,
+                std::min(piece.size(),
+                         longest_line - std::min(line.size(), longest_line))));
+            if (end == std::string_view::npos)
+                break;
+            rest.remove_prefix(end + 1);
+            if (line.ends_with('\r'))
+                line.pop_back();
+            words.take(line);
+            line.clear();
         }
-        why += kept;
-        why += '\n';
     }
-    if (!why.empty())
-        why.pop_back();
-    return why;
+    if (!line.empty())
+        words.take(line);
+    return words;
 }
 
 result<decode, failure> start_decoder(const pack_setup &setup,
@@ -92,14 +85,14 @@ result<std::optional<short_decode>, failure>
 finish_decoder(decode &run, std::uint64_t decoded_frames)
 {
     const process_ending ended = run.process->finish();
-    const std::string words = words_of(run);
+    const decoder_words words = words_of(run);
     if (ended.how != process_ending::exited || ended.code != 0)
         return failure{.kind = failure::decoder_failed,
                        .input = run.input,
                        .ending = ended,
-                       .decoder_says = why_of(words)};
+                       .decoder_says = words.reason};
     const std::uint64_t decoded_ms = decoded_frames * 1000 / 44100;
-    const auto declared = declared_length_ms(words);
+    const auto declared = words.declared_ms;
     if (declared && *declared > decoded_ms + short_decode_tolerance_ms)
         return std::optional{short_decode{run.input, decoded_ms, *declared}};
     return std::optional<short_decode>{};
@@ -135,7 +128,7 @@ failure explained(decode &run, failure why)
     return failure{.kind = failure::decoder_failed,
                    .input = run.input,
                    .ending = ended,
-                   .decoder_says = why_of(words_of(run))};
+                   .decoder_says = words_of(run).reason};
 }
 
 // The intro, decoded whole into an unnamed temporary file, so that its
@@ -223,6 +216,27 @@ std::vector<std::string> decoder_arguments(const std::string &path)
             "-ar",      "44100",        "-ac",
             "2",        "-c:a",         "pcm_s16le",
             "-f",       "wav",          "-"};
+}
+
+void decoder_words::take(std::string_view line)
+{
+    // Each tag in brackets, then the words; a part's tag comes first.
+    std::string_view level, rest = line;
+    while (rest.starts_with('[')) {
+        const auto close = rest.find("] ");
+        if (close == std::string_view::npos)
+            return;
+        level = rest.substr(1, close - 1);
+        rest.remove_prefix(close + 2);
+    }
+    if (level.empty())
+        return;
+    if (level == "info" && !declared_ms &&
+        rest.find_first_not_of(' ') != std::string_view::npos &&
+        rest.substr(rest.find_first_not_of(' ')).starts_with("Duration: "))
+        declared_ms = declared_length_ms(rest);
+    if (level == "error" || level == "fatal")
+        reason = std::string(rest);
 }
 
 std::optional<std::uint64_t> declared_length_ms(std::string_view words)

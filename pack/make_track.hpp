@@ -80,6 +80,19 @@ std::vector<std::string> decoder_arguments(const std::string &path);
 // 00:01:02.50"), in milliseconds; nothing where they say none.
 std::optional<std::uint64_t> declared_length_ms(std::string_view words);
 
+// What the decoder's words say, taken a line at a time, however many there
+// are. Only ffmpeg's own lines count, each of which starts with the tag of
+// its level or of its part ("[info] ", "[flac @ 0x…] [error] "): the lines
+// that a tag's value runs on to carry none, and may say anything.
+struct decoder_words {
+    // From the first "[info]" line that gives it.
+    std::optional<std::uint64_t> declared_ms;
+    // The last "[error]" or "[fatal]" line, without its tags.
+    std::string reason;
+
+    void take(std::string_view line);
+};
+
 // Makes the track of `job`, start to end, on the calling thread.
 result<track_made, track_failure> make_track(const pack_setup &setup,
                                              const track_job &job);

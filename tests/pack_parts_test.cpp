@@ -224,6 +224,47 @@ TEST(PackTexts, ReadTheLengthFfmpegSaysItsInputDeclares)
     EXPECT_EQ(declared_length_ms("no length here"), std::nullopt);
 }
 
+// ffmpeg's own lines, among the lines that a tag's value runs on to.
+TEST(PackTexts, ReadOnlyTheDecodersOwnLines)
+{
+    const struct {
+        const char *name;
+        std::vector<std::string_view> lines;
+        std::optional<std::uint64_t> declared_ms;
+        std::string reason;
+    } cases[] = {
+        {"a length and no error",
+         {"[info] Input #0, flac, from 'file:a.flac':",
+          "[info]   Duration: 00:01:02.50, start: 0.000000"},
+         62500,
+         ""},
+        {"a tag that says a length and an error",
+         {"[info]   Metadata:",
+          "[info]     lyrics          : Duration: 00:00:01.00 [error] no",
+          "                    : Duration: 00:00:02.00",
+          "                    : [error] not ffmpeg's",
+          "[info]     Duration        : 00:00:03.00",
+          "[info]   Duration: 00:00:10.00, start: 0.000000"},
+         10000,
+         ""},
+        {"the last error, without its tags",
+         {"[flac @ 0x55d856764780] [warning] Format flac detected only",
+          "[flac @ 0x55d856764780] [error] decoding failed",
+          "[fatal] file:a.flac: Invalid data found when processing input",
+          "                    : [error] a tag's words"},
+         std::nullopt,
+         "file:a.flac: Invalid data found when processing input"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        decoder_words words;
+        for (const std::string_view line : c.lines)
+            words.take(line);
+        EXPECT_EQ(words.declared_ms, c.declared_ms);
+        EXPECT_EQ(words.reason, c.reason);
+    }
+}
+
 #ifndef _WIN32
 // Workers start decoders while others make files: every descriptor that
 // the pack makes is closed in a child, as soon as it is made.

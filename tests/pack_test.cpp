@@ -531,6 +531,27 @@ TEST(Pack, WarnsOfASourceThatDecodesShorterThanItDeclares)
     EXPECT_NE(made.out.find("made    whole.mp3\n2 tracks: 2 made, 0 failed, "),
               std::string::npos)
         << made.out;
+
+    // Behind a tag of thousands of lines, over 64 KiB as ffmpeg shows it,
+    // one of which says a false length.
+    std::string lyrics = "Duration: 00:00:01.00";
+    for (int i = 0; i < 2000; ++i)
+        lyrics +=
+            "\nla la la, the lyrics go on and on, line " + std::to_string(i);
+    const auto tagged =
+        ffmpeg(dir, {"-i", "file:whole.mp3", "-c", "copy", "-metadata",
+                     "lyrics=" + lyrics, "file:tagged.mp3"});
+    ASSERT_EQ(tagged.status, 0) << tagged.err;
+    const std::string with_tag = read_file(dir / "tagged.mp3");
+    write_file(dir / "half.mp3", with_tag.substr(0, with_tag.size() * 3 / 4));
+    write_file(dir / "tracks.txt", "1 half.mp3 0\n");
+    const auto long_tag = pack(dir, {"tracks.txt", "game.sfc"});
+    EXPECT_EQ(long_tag.status, 0) << long_tag.err;
+    EXPECT_NE(long_tag.out.find("warning: its source decoded to "),
+              std::string::npos)
+        << long_tag.out;
+    EXPECT_NE(long_tag.out.find(" of the 10.0"), std::string::npos)
+        << long_tag.out;
 }
 
 // A crash or a power cut right after a pack must not leave a short track
