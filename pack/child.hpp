@@ -1,10 +1,14 @@
 // One decoder child, owned: started and listed for the cleanup at once,
 // and ended and collected by its owner, or by its going out of scope,
-// which ends it first.
+// which ends it first. Whatever the child started is ended as soon as the
+// child itself has ended, so that a program it left in the background
+// can't hold its output open: what is in the pipe is read, and then the
+// output ends.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pack/process.hpp"
@@ -27,9 +31,10 @@ class child {
     process_ending finish();
 
   private:
-    child(process_id id, unique_fd output) : id_(id), output_(std::move(output))
-    {
-    }
+    child(process_id id, unique_fd output);
     std::optional<process_id> id_;
     unique_fd output_;
+    // Waits for the child to end, then ends what it started; joined
+    // before the child is collected, while its id is still its own.
+    std::thread watcher_;
 };

@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -552,6 +553,49 @@ TEST(Pack, WarnsOfASourceThatDecodesShorterThanItDeclares)
         << long_tag.out;
     EXPECT_NE(long_tag.out.find(" of the 10.0"), std::string::npos)
         << long_tag.out;
+}
+
+// A decoder that leaves a program of its own running in the background,
+// holding its output open, as a wrapper script may: the track is made once
+// the decoder has ended and its output is drained, and the program left
+// behind is ended with it.
+TEST(Pack, EndsWhatADecoderLeftRunning)
+{
+    NEEDS_FFMPEG();
+    temp_dir dir;
+    make_source(dir, "a.flac", 1, 440);
+    write_file(dir / "wrapper", "#!/bin/sh\nsleep 300 &\nexec \"" +
+                                    ffmpeg_path() + "\" \"$@\"\n");
+    ::chmod((dir / "wrapper").c_str(), 0755);
+    write_file(dir / "tracks.txt", "1 a.flac 0 a.flac\n");
+    write_file(dir / "game.sfc", "ROM");
+    bool waited_too_long = false;
+    const auto made =
+        pack(dir, {"-q", "--ffmpeg", dir / "wrapper", "tracks.txt", "game.sfc"},
+             {.meanwhile = [&](int pid) {
+                 siginfo_t info{};
+                 for (int tries = 0; tries < 300; ++tries) {
+                     info.si_pid = 0;
+                     if (::waitid(P_PID, static_cast<id_t>(pid), &info,
+                                  WEXITED | WNOWAIT | WNOHANG) == 0 &&
+                         info.si_pid == pid)
+                         return;
+                     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                 }
+                 waited_too_long = true;
+                 ::kill(pid, SIGKILL);
+             }});
+    EXPECT_FALSE(waited_too_long) << "the pack waited for what was left";
+    EXPECT_EQ(made.status, 0) << made.err;
+    EXPECT_TRUE(exists(dir / "game-1.pcm"));
+    // Its command line, as /proc keeps it: each word ended by a NUL.
+    const std::string left_behind("sleep\0"
+                                  "300",
+                                  9);
+    for (int tries = 0;
+         tries < 50 && !processes_mentioning(left_behind).empty(); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(processes_mentioning(left_behind), std::vector<int>{});
 }
 
 // A crash or a power cut right after a pack must not leave a short track
