@@ -179,6 +179,23 @@ struct temporary_track {
     }
 };
 
+// The longest name that a folder takes, in bytes, on the systems the pack
+// runs on.
+constexpr std::size_t longest_name = 255;
+
+// The first bytes of `name`, at most `most`, cut before a character, so
+// that a hidden name fits where its track's own name does.
+std::string name_within(std::string name, std::size_t most)
+{
+    if (name.size() <= most)
+        return name;
+    std::size_t cut = most;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+        --cut;
+    name.resize(cut);
+    return name;
+}
+
 result<unique_fd, io_error> create_temporary_track(const std::string &track,
                                                    temporary_track &made)
 {
@@ -187,9 +204,11 @@ result<unique_fd, io_error> create_temporary_track(const std::string &track,
         track.find_last_of(backslash_separates_folders ? "/\\" : "/");
     const std::size_t name_at = slash == std::string::npos ? 0 : slash + 1;
     for (;;) {
-        std::string path = track.substr(0, name_at) + "." +
-                           track.substr(name_at) + ".part" +
-                           std::to_string(made_so_far++);
+        const std::string part = ".part" + std::to_string(made_so_far++);
+        std::string path =
+            track.substr(0, name_at) + "." +
+            name_within(track.substr(name_at), longest_name - 1 - part.size()) +
+            part;
         const auto held = hold_cleanup();
         auto created = create_new_file(path.c_str());
         if (!created && created.error().errno_value == EEXIST)

@@ -555,6 +555,27 @@ TEST(Pack, WarnsOfASourceThatDecodesShorterThanItDeclares)
         << long_tag.out;
 }
 
+// A ROM whose name leaves just room for "-N.pcm": its tracks are made,
+// though their hidden names would be longer than a folder takes.
+TEST(Pack, MakesTracksWhoseNamesFillTheirFolders)
+{
+    NEEDS_FFMPEG();
+    temp_dir dir;
+    make_source(dir, "a.flac", 0.5, 440);
+    write_file(dir / "tracks.txt", "1 a.flac 0\n9 a.flac 0\n");
+    for (const std::size_t length : {245u, 249u}) {
+        SCOPED_TRACE(length);
+        // With a last character of two bytes that a cut would split.
+        const std::string base = std::string(length - 2, 'g') + "\u00e9";
+        write_file(dir / (base + ".sfc"), "ROM");
+        const auto made = pack(dir, {"-q", "tracks.txt", base + ".sfc"});
+        EXPECT_EQ(made.status, 0) << made.err;
+        EXPECT_TRUE(exists(dir / (base + "-1.pcm")));
+        EXPECT_TRUE(exists(dir / (base + "-9.pcm")));
+        EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
+    }
+}
+
 // A decoder that leaves a program of its own running in the background,
 // holding its output open, as a wrapper script may: the track is made once
 // the decoder has ended and its output is drained, and the program left
