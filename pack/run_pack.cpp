@@ -279,33 +279,44 @@ bool write_page(const std::string &path, const std::string &text)
     return static_cast<bool>(written);
 }
 
-// Whether the page that --report names is one of the files the check
-// read or named: the ROM, the list, or a file of the pack, which writing
-// the page would destroy.
-bool page_is_of_the_pack(const std::string &page, const std::string &rom,
-                         std::string_view list, const pack_check &pack)
+// Which file that the check read or named the page that --report names
+// is, as zavrick judges an output to be an input: the ROM, the list, its
+// sources and intros, BASE.msu and every file of the pack, which writing
+// the page would destroy. Nothing where it is none of them.
+std::optional<std::string> page_is_of_the_pack(const std::string &page,
+                                               const std::string &rom,
+                                               std::string_view list_path,
+                                               const track_list *list,
+                                               const pack_check &pack)
 {
-    const auto id = identify(page.c_str());
-    if (!id)
-        return false;
-    const auto is = [&](const std::string &path) {
-        const auto other = identify(path.c_str());
-        return other && same_file(*id, *other);
-    };
     const std::string_view folder = folder_of(rom);
-    if (is(rom) || (!list.empty() && is(std::string(list))) ||
-        is(in_folder(folder, pack.base + ".msu")))
-        return true;
-    for (const checked_track &track : pack.tracks) {
-        if (is(in_folder(folder, track.file)))
-            return true;
+    std::vector<std::string> read{rom, in_folder(folder, pack.base + ".msu")};
+    if (list) {
+        read.emplace_back(list_path);
+        const std::string_view list_folder = folder_of(list_path);
+        for (const track_entry &track : list->tracks) {
+            read.push_back(in_folder(list_folder, track.source.text));
+            if (track.intro)
+                read.push_back(in_folder(list_folder, track.intro->text));
+        }
     }
+    for (const checked_track &track : pack.tracks)
+        read.push_back(in_folder(folder, track.file));
     for (const pack_error &error : pack.errors) {
-        if (error.kind == pack_error::misnamed &&
-            is(in_folder(folder, error.file)))
-            return true;
+        if (error.kind == pack_error::misnamed)
+            read.push_back(in_folder(folder, error.file));
     }
-    return false;
+    return own_files(read).one_that_is(page);
+}
+
+// Whether the page that --report names is the file that standard output
+// writes the table into, which the page would empty.
+bool page_is_standard_output(const std::string &page)
+{
+    const auto out = examine(STDOUT_FILENO);
+    const auto id = identify(page.c_str());
+    return out && out.value().kind == file_kind::regular && out.value().id &&
+           id && same_file(*id, *out.value().id);
 }
 
 // --check: the pack beside the ROM, against the list if one is named.
@@ -339,11 +350,17 @@ int run_check(const pack_command_line &line)
         return 1;
     }
     const pack_check &pack = checked.value();
-    if (!line.report.empty() &&
-        page_is_of_the_pack(std::string(line.report), rom, line.track_list,
-                            pack)) {
-        say(pack_complaint::report_is_of_the_pack, line.report);
-        return 1;
+    if (!line.report.empty()) {
+        const std::string page(line.report);
+        if (page_is_of_the_pack(page, rom, line.track_list,
+                                list ? &*list : nullptr, pack)) {
+            say(pack_complaint::report_is_of_the_pack, page);
+            return 1;
+        }
+        if (page_is_standard_output(page)) {
+            say(pack_complaint::report_is_standard_output, page);
+            return 1;
+        }
     }
     const std::string shown = line.json ? check_json(pack) : check_table(pack);
     const bool written =

@@ -299,6 +299,12 @@ void say(pack_complaint what, std::string_view name, int errno_value)
     case pack_complaint::cannot_write:
         report(prefix, "can't write %s\n%s", named, reason);
         break;
+    case pack_complaint::report_is_standard_output:
+        report(prefix,
+               "%s is standard output, which the table goes to: the page "
+               "goes elsewhere",
+               named);
+        break;
     case pack_complaint::report_is_of_the_pack:
         report(prefix,
                "%s is a file of the pack, its list or its ROM: the "

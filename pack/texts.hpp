@@ -29,17 +29,18 @@ void print_list_error(std::string_view list, const list_error &error);
 enum class pack_complaint {
     cannot_read_list, // and the reason
     list_too_large,
-    no_track,              // the list holds none
-    bad_rom,               // and the reason
-    rom_is_a_folder,       // the ROM names one
-    rom_is_no_file,        // a pipe or a device: nothing a player loads
-    cannot_make_msu,       // and the reason
-    msu_not_a_file,        // a folder or a link to nothing stands there
-    no_ffmpeg,             // none on the PATH
-    cannot_run_decoder,    // the one --ffmpeg or ZAVRICK_FFMPEG names
-    cannot_read_folder,    // the ROM's, to check its pack; and the reason
-    cannot_write,          // the page or stdout, and the reason
-    report_is_of_the_pack, // the page would be written over a file it read
+    no_track,                  // the list holds none
+    bad_rom,                   // and the reason
+    rom_is_a_folder,           // the ROM names one
+    rom_is_no_file,            // a pipe or a device: nothing a player loads
+    cannot_make_msu,           // and the reason
+    msu_not_a_file,            // a folder or a link to nothing stands there
+    no_ffmpeg,                 // none on the PATH
+    cannot_run_decoder,        // the one --ffmpeg or ZAVRICK_FFMPEG names
+    cannot_read_folder,        // the ROM's, to check its pack; and the reason
+    cannot_write,              // the page or stdout, and the reason
+    report_is_of_the_pack,     // the page would be written over a file it read
+    report_is_standard_output, // which holds the table
 };
 void say(pack_complaint what, std::string_view name, int errno_value = 0);
 

@@ -942,8 +942,14 @@ TEST(PackCheck, WritesItsPageOverNoFileItReads)
     const std::string track = tone_track(4410, 0);
     write_file(dir / "game-1.pcm", track);
     write_file(dir / "game-01.pcm", track);
+    write_file(dir / "a.flac", "fLaC, a source of the list");
+    // What a view of the folder shows: the same bytes under another
+    // identity.
+    std::filesystem::create_directory(dir / "view");
+    write_file(dir / "view/game-1.pcm", track);
     for (const char *page :
-         {"game-1.pcm", "game-01.pcm", "game.msu", "game.sfc", "tracks.txt"}) {
+         {"game-1.pcm", "game-01.pcm", "game.msu", "game.sfc", "tracks.txt",
+          "a.flac", "view/game-1.pcm"}) {
         SCOPED_TRACE(page);
         const std::string before = read_file(dir / page);
         const auto got =
@@ -954,6 +960,16 @@ TEST(PackCheck, WritesItsPageOverNoFileItReads)
                                "the page goes elsewhere\n");
         EXPECT_EQ(read_file(dir / page), before);
     }
+    // The file that standard output writes the table into.
+    write_file(dir / "table.txt", "");
+    const auto into_the_table =
+        pack(dir, {"--check", "--report", "table.txt", "game.sfc"},
+             {.stdout_file = dir / "table.txt"});
+    EXPECT_EQ(into_the_table.status, 1);
+    EXPECT_EQ(into_the_table.err,
+              "zavrick-pack: table.txt is standard output, which the table "
+              "goes to: the page goes elsewhere\n");
+    EXPECT_EQ(read_file(dir / "table.txt"), "");
     // Elsewhere it is written, whatever the check finds (here a misnaming).
     EXPECT_EQ(
         pack(dir, {"--check", "--report", "page.html", "game.sfc"}).status, 1);
