@@ -35,6 +35,7 @@ zavrick_check_call(SENDFILE sendfile sys/sendfile.h)
 zavrick_check_call(SPLICE splice fcntl.h)
 zavrick_check_call(F_SETPIPE_SZ F_SETPIPE_SZ fcntl.h)
 zavrick_check_call(O_TMPFILE O_TMPFILE fcntl.h)
+zavrick_check_call(STATX AT_STATX_FORCE_SYNC fcntl.h)
 # How struct stat gives the time of the last change to the nanosecond: as
 # st_mtim (POSIX 2008, Linux, the BSDs), or as macOS's st_mtimespec.
 check_cxx_source_compiles([[

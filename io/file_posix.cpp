@@ -15,9 +15,13 @@
 
 // What the build found of this system (cmake/features.cmake): a build that
 // did not say would take a branch meant for another.
-#if !defined(ZAVRICK_HAVE_ST_MTIM) || !defined(ZAVRICK_HAVE_O_TMPFILE)
+#if !defined(ZAVRICK_HAVE_ST_MTIM) || !defined(ZAVRICK_HAVE_O_TMPFILE) ||      \
+    !defined(ZAVRICK_HAVE_STATX)
 #error                                                                         \
-    "ZAVRICK_HAVE_ST_MTIM and ZAVRICK_HAVE_O_TMPFILE come from the build: build with CMake"
+    "ZAVRICK_HAVE_ST_MTIM, ZAVRICK_HAVE_O_TMPFILE and ZAVRICK_HAVE_STATX come from the build: build with CMake"
+#endif
+#if ZAVRICK_HAVE_STATX
+#include <sys/sysmacros.h>
 #endif
 // A 32-bit off_t would fail every file past 2 GiB.
 static_assert(sizeof(off_t) == 8,
@@ -200,10 +204,41 @@ void remove_name(const char *path)
     ::unlink(path);
 }
 
+namespace {
+
+// The file at `path` from `folder`, or at `folder` itself where `path` is
+// empty, as its file system has it now: a FUSE view (mergerfs, bindfs)
+// may otherwise answer with the size and time it cached, a file's that has
+// since been written. Returns what stat would, with errno set.
+int stat_now([[maybe_unused]] int folder, const char *path, struct stat &st)
+{
+#if ZAVRICK_HAVE_STATX
+    struct statx now;
+    const int flags = (*path ? 0 : AT_EMPTY_PATH) | AT_STATX_FORCE_SYNC;
+    if (::statx(folder, path, flags, STATX_BASIC_STATS, &now) == 0) {
+        st = {};
+        st.st_mode = now.stx_mode;
+        st.st_ino = now.stx_ino;
+        st.st_dev = makedev(now.stx_dev_major, now.stx_dev_minor);
+        st.st_rdev = makedev(now.stx_rdev_major, now.stx_rdev_minor);
+        st.st_size = static_cast<off_t>(now.stx_size);
+        st.st_mtim.tv_sec = now.stx_mtime.tv_sec;
+        st.st_mtim.tv_nsec = now.stx_mtime.tv_nsec;
+        return 0;
+    }
+    // A kernel or a file system that has no statx.
+    if (errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+        return -1;
+#endif
+    return *path ? ::stat(path, &st) : ::fstat(folder, &st);
+}
+
+} // namespace
+
 result<file_facts, int> examine(int fd)
 {
     struct stat st;
-    if (retried([&] { return ::fstat(fd, &st); }) != 0)
+    if (retried([&] { return stat_now(fd, "", st); }) != 0)
         return errno;
     return facts_of(st);
 }
@@ -211,7 +246,7 @@ result<file_facts, int> examine(int fd)
 std::optional<file_facts> look_up(const char *path)
 {
     struct stat st;
-    if (::stat(path, &st) != 0)
+    if (stat_now(AT_FDCWD, path, st) != 0)
         return std::nullopt;
     return facts_of(st);
 }

@@ -907,6 +907,8 @@ TEST(OutputFile, NeverWritesAnInputThatAViewShowsUnderAnotherIdentity)
             std::vector<std::string> args;
             run_options options;
             std::string rewritten; // what the input is rewritten to at once
+            // The input was empty when the view last looked at it.
+            bool seen_empty = false;
         } cases[] = {
             {"-o the view", {"-o", in_view, in_src}, {}, ""},
             {"-o the file under the view", {"-o", in_src, in_view}, {}, ""},
@@ -919,11 +921,29 @@ TEST(OutputFile, NeverWritesAnInputThatAViewShowsUnderAnotherIdentity)
              {"-o", in_view, in_src},
              {},
              wav_of(40000, 5)},
+            {"-o the view, the input seen empty through it",
+             {"-o", in_view, in_src},
+             {},
+             "",
+             true},
+            {"-o the file under the view, seen empty through it",
+             {"-o", in_src, in_view},
+             {},
+             "",
+             true},
         };
         for (const auto &c : cases) {
             SCOPED_TRACE(c.name);
-            if (!c.rewritten.empty() && v.is == kind::layered)
+            if ((!c.rewritten.empty() || c.seen_empty) && v.is == kind::layered)
                 continue; // a lower folder must not change under an overlay
+            if (c.seen_empty) {
+                // Until the view's cached size has run out.
+                write_file(in_src, "");
+                for (int tries = 0; tries < 40 && size_of(in_view) != 0;
+                     ++tries)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                ASSERT_EQ(size_of(in_view), 0);
+            }
             write_file(in_src, wav);
             std::string now = wav;
             if (!c.rewritten.empty()) {

@@ -3,8 +3,9 @@
 //
 //   ZAVRICK_FAULT=NAME:N:WHAT  the Nth call of NAME (read, write, lseek,
 //                              sendfile, splice, close, ftruncate, open,
-//                              fstat, pread, mkstemp or unlink) fails with
-//                              WHAT (EIO, ENOSPC, EINTR or EAGAIN); for
+//                              fstat (statx too), pread, mkstemp or
+//                              unlink) fails with WHAT (EIO, ENOSPC, EINTR
+//                              or EAGAIN); for
 //                              WHAT "short", a call that moves bytes moves
 //                              at most half of what it was asked to; for
 //                              WHAT "slow", the call waits before it is
@@ -317,6 +318,20 @@ int fstat(int fd, struct stat *st)
         return -1;
     return next_fstat(fd, st);
 }
+
+#if defined(__linux__) && defined(AT_STATX_FORCE_SYNC)
+// How Linux's program takes a file's facts; counted as fstat.
+int statx(int folder, const char *path, int flags, unsigned mask,
+          struct statx *facts)
+{
+    static const auto next_statx =
+        real<int (*)(int, const char *, int, unsigned, struct statx *)>(
+            "statx");
+    if (next(call_fstat) == verdict::fail)
+        return -1;
+    return next_statx(folder, path, flags, mask, facts);
+}
+#endif
 
 ssize_t pread(int fd, void *buffer, std::size_t size, off_t offset)
 {
