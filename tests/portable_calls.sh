@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Shows with strace that the portable build makes none of Linux's own calls
-# (the kernel's copy, pipes enlarged, unnamed temporary files), where the
-# normal build makes them, and that both give the same bytes.
+# (the kernel's copy, pipes enlarged and measured, unnamed temporary files,
+# a file's facts through statx), where the normal build makes them, and
+# that both give the same bytes.
 #
 #   tests/portable_calls.sh PORTABLE_ZAVRICK NORMAL_ZAVRICK
 set -euo pipefail
 portable=$(realpath "$1")
 normal=$(realpath "$2")
-linux_only='sendfile|splice|copy_file_range|F_SETPIPE_SZ|O_TMPFILE'
+linux_only='sendfile|splice|copy_file_range|F_SETPIPE_SZ|O_TMPFILE|statx|FIONREAD'
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
