@@ -936,6 +936,10 @@ TEST(OutputFile, NeverWritesAnInputThatAViewShowsUnderAnotherIdentity)
             SCOPED_TRACE(c.name);
             if ((!c.rewritten.empty() || c.seen_empty) && v.is == kind::layered)
                 continue; // a lower folder must not change under an overlay
+            // Only statx can ask a FUSE view past the size it cached, and
+            // reading returns nothing past it either.
+            if (c.seen_empty && !ZAVRICK_HAVE_STATX)
+                continue;
             if (c.seen_empty) {
                 // Until the view's cached size has run out.
                 write_file(in_src, "");
