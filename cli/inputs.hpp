@@ -14,6 +14,7 @@
 #include "cli/command_line.hpp"
 #include "cli/texts.hpp"
 #include "io/file.hpp"
+#include "io/loop_device.hpp"
 #include "wav/samples.hpp"
 
 // An input as the judge knows it: the name its messages use, its identity,
@@ -38,16 +39,19 @@ std::optional<std::uint64_t> bytes_to_compare(const file_id &output,
 
 // The first of `inputs` that the file with identity `output` is, or null.
 // The one rule for "is this output an input": same_file(), where both have
-// an identity, and any file for an input whose identity is unknown; then,
-// for each input that bytes_to_compare() finds, the same content, as
-// `same_ends(input, size)` tells it. Pure but for `same_ends`.
+// an identity, or a loop device and the image behind it
+// (one_holds_the_other()), and any file for an input whose identity is
+// unknown; then, for each input that bytes_to_compare() finds, the same
+// content, as `same_ends(input, size)` tells it.
 template <typename ends_compared>
 const char *input_that_is(const std::optional<file_id> &output,
                           std::span<const input_identity> inputs,
                           ends_compared same_ends)
 {
     for (const input_identity &in : inputs) {
-        if (in.unknown || (output && in.id && same_file(*in.id, *output)))
+        if (in.unknown || (output && in.id &&
+                           (same_file(*in.id, *output) ||
+                            one_holds_the_other(*in.id, *output))))
             return in.name;
     }
     for (const input_identity &in : inputs) {

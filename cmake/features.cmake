@@ -93,6 +93,13 @@ else()
         "ZAVRICK_FOR_EVERY_CPU=")
 endif()
 
+# Linux tells which file is behind a loop device.
+if(CMAKE_SYSTEM_NAME STREQUAL Linux AND NOT ZAVRICK_PORTABLE)
+    set(ZAVRICK_LOOP_DEVICES linux)
+else()
+    set(ZAVRICK_LOOP_DEVICES portable)
+endif()
+
 # The kernel's copy needs all three of its calls.
 if(ZAVRICK_HAVE_SENDFILE AND ZAVRICK_HAVE_SPLICE AND ZAVRICK_HAVE_F_SETPIPE_SZ)
     set(ZAVRICK_KERNEL_COPY linux)

@@ -1,6 +1,7 @@
 // The descriptor I/O that is the same on every system; what differs is in
 // file_posix.cpp and file_windows.cpp.
 #include "io/file.hpp"
+#include "io/loop_device.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -155,6 +156,15 @@ std::optional<std::uint64_t> position_of(int fd)
         if (errno != EINTR)
             return std::nullopt;
     }
+}
+
+bool one_holds_the_other(const file_id &a, const file_id &b)
+{
+    const auto image_of_a = loop_image_of(a);
+    if (image_of_a && same_file(*image_of_a, b))
+        return true;
+    const auto image_of_b = loop_image_of(b);
+    return image_of_b && same_file(*image_of_b, a);
 }
 
 result<unique_fd> duplicate(int fd, const char *name)

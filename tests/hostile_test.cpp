@@ -865,6 +865,56 @@ TEST(TemporaryFiles, NoNamedCopyOutlivesASignal)
     EXPECT_EQ(named_copies(), 0) << "a named copy was left behind";
 }
 
+// A loop device shows a file as a disk: writing the device writes the file
+// behind it, and writing that image writes every file of the file system
+// mounted from it. Neither may be the output of an input it holds.
+TEST(OutputFile, NeverWritesAnInputThroughALoopDevice)
+{
+    temp_dir dir;
+    const std::string song = dir / "song.wav", wav = wav_of(30000, 4);
+    write_file(song, wav);
+    int made = 0;
+    {
+        const view_mount loop("losetup -f --show " + song + " >" +
+                                  dir / "device",
+                              "losetup -d \"$(cat " + dir / "device" + ")\"");
+        std::string device =
+            loop.mounted() ? read_file(dir / "device") : std::string();
+        if (!device.empty() && device.back() == '\n')
+            device.pop_back();
+        if (!device.empty()) {
+            ++made;
+            SCOPED_TRACE("-o the loop device over the input");
+            const run_result got = run_zavrick({"-o", device, song});
+            EXPECT_EQ(got.status, 1);
+            EXPECT_EQ(got.err,
+                      "zavrick: " + song + ": input file is output file\n");
+            EXPECT_TRUE(same_bytes(wav, read_file(song)));
+        }
+    }
+    const std::string image = dir / "disk.img", mounted = dir / "mnt";
+    ::mkdir(mounted.c_str(), 0700);
+    const view_mount disk("truncate -s 8M " + image + " && mkfs.ext4 -q -F " +
+                              image + " && mount -o loop " + image + " " +
+                              mounted,
+                          "umount " + mounted);
+    if (disk.mounted()) {
+        ++made;
+        SCOPED_TRACE("-o the image of the input's file system");
+        write_file(mounted + "/song.wav", wav);
+        const std::string before = read_file(image);
+        const run_result got =
+            run_zavrick({"-o", image, mounted + "/song.wav"});
+        EXPECT_EQ(got.status, 1);
+        EXPECT_EQ(got.err, "zavrick: " + mounted +
+                               "/song.wav: input file is output file\n");
+        EXPECT_TRUE(same_bytes(before, read_file(image)));
+        EXPECT_TRUE(same_bytes(wav, read_file(mounted + "/song.wav")));
+    }
+    if (made == 0)
+        GTEST_SKIP() << "no loop device can be set up here";
+}
+
 // mergerfs and bindfs (FUSE file systems) and an overlay with xino show a
 // file under another inode number or with attributes they cached: the run
 // knows the input by what it holds, and leaves it whole.
