@@ -96,8 +96,12 @@ endif()
 # Linux tells which file is behind a loop device.
 if(CMAKE_SYSTEM_NAME STREQUAL Linux AND NOT ZAVRICK_PORTABLE)
     set(ZAVRICK_LOOP_DEVICES linux)
+    target_compile_definitions(zavrick_features INTERFACE
+        ZAVRICK_HAVE_LOOP_IMAGES=1)
 else()
     set(ZAVRICK_LOOP_DEVICES portable)
+    target_compile_definitions(zavrick_features INTERFACE
+        ZAVRICK_HAVE_LOOP_IMAGES=0)
 endif()
 
 # The kernel's copy needs all three of its calls.

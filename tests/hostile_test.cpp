@@ -870,6 +870,9 @@ TEST(TemporaryFiles, NoNamedCopyOutlivesASignal)
 // mounted from it. Neither may be the output of an input it holds.
 TEST(OutputFile, NeverWritesAnInputThroughALoopDevice)
 {
+    if (!ZAVRICK_HAVE_LOOP_IMAGES)
+        GTEST_SKIP() << "this build can't tell which file is behind a loop "
+                        "device";
     temp_dir dir;
     const std::string song = dir / "song.wav", wav = wav_of(30000, 4);
     write_file(song, wav);
