@@ -222,8 +222,10 @@ int stat_now([[maybe_unused]] int folder, const char *path, struct stat &st)
         st.st_dev = makedev(now.stx_dev_major, now.stx_dev_minor);
         st.st_rdev = makedev(now.stx_rdev_major, now.stx_rdev_minor);
         st.st_size = static_cast<off_t>(now.stx_size);
-        st.st_mtim.tv_sec = now.stx_mtime.tv_sec;
-        st.st_mtim.tv_nsec = now.stx_mtime.tv_nsec;
+        st.st_mtim.tv_sec =
+            static_cast<decltype(st.st_mtim.tv_sec)>(now.stx_mtime.tv_sec);
+        st.st_mtim.tv_nsec =
+            static_cast<decltype(st.st_mtim.tv_nsec)>(now.stx_mtime.tv_nsec);
         return 0;
     }
     // A kernel or a file system that has no statx.
