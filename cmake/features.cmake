@@ -35,7 +35,26 @@ zavrick_check_call(SENDFILE sendfile sys/sendfile.h)
 zavrick_check_call(SPLICE splice fcntl.h)
 zavrick_check_call(F_SETPIPE_SZ F_SETPIPE_SZ fcntl.h)
 zavrick_check_call(O_TMPFILE O_TMPFILE fcntl.h)
-zavrick_check_call(STATX AT_STATX_FORCE_SYNC fcntl.h)
+# statx with the flag that asks the file system itself: glibc has both;
+# musl before 1.2.5 has the flag from Linux's headers but not the call.
+if(ZAVRICK_PORTABLE OR WIN32)
+    set(ZAVRICK_HAVE_STATX 0)
+else()
+    check_cxx_source_compiles([[
+        #include <fcntl.h>
+        #include <sys/stat.h>
+        int main() {
+            struct statx facts;
+            return statx(AT_FDCWD, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC,
+                         STATX_BASIC_STATS, &facts);
+        }]] ZAVRICK_FOUND_STATX_CALL)
+    set(ZAVRICK_HAVE_STATX 0)
+    if(ZAVRICK_FOUND_STATX_CALL)
+        set(ZAVRICK_HAVE_STATX 1)
+    endif()
+endif()
+target_compile_definitions(zavrick_features INTERFACE
+    ZAVRICK_HAVE_STATX=${ZAVRICK_HAVE_STATX})
 # How struct stat gives the time of the last change to the nanosecond: as
 # st_mtim (POSIX 2008, Linux, the BSDs), or as macOS's st_mtimespec.
 check_cxx_source_compiles([[
