@@ -35,6 +35,8 @@ zavrick_check_call(SENDFILE sendfile sys/sendfile.h)
 zavrick_check_call(SPLICE splice fcntl.h)
 zavrick_check_call(F_SETPIPE_SZ F_SETPIPE_SZ fcntl.h)
 zavrick_check_call(O_TMPFILE O_TMPFILE fcntl.h)
+# A named temporary file that is close-on-exec from the start.
+zavrick_check_call(MKOSTEMP mkostemp stdlib.h)
 # statx with the flag that asks the file system itself: glibc has both;
 # musl before 1.2.5 has the flag from Linux's headers but not the call.
 if(ZAVRICK_PORTABLE OR WIN32)

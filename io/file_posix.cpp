@@ -178,12 +178,18 @@ result<unique_fd> open_temporary(const char *folder)
     if (length < 0 || static_cast<std::size_t>(length) >= sizeof path)
         return io_error{io_error::writing, folder, ENAMETOOLONG};
     const signals_held held;
+#if ZAVRICK_HAVE_MKOSTEMP
+    unique_fd named(retried([&] { return ::mkostemp(path, O_CLOEXEC); }));
+#else
+    // Without mkostemp, close-on-exec comes a moment after the file.
     unique_fd named(retried([&] { return ::mkstemp(path); }));
+    if (named)
+        ::fcntl(named.get(), F_SETFD, FD_CLOEXEC);
+#endif
     if (!named)
         return io_error{io_error::writing, folder, errno};
     if (retried([&] { return ::unlink(path); }) != 0)
         return io_error{io_error::writing, folder, errno};
-    ::fcntl(named.get(), F_SETFD, FD_CLOEXEC);
     return named;
 }
 

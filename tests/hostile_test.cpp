@@ -833,9 +833,40 @@ TEST(Messages, ShowEveryNameSafely)
     }
 }
 
+// Whether the program `pid` holds a descriptor of a file in `folder`
+// whose name starts with "zavrick-", and whether each such one is
+// close-on-exec, as /proc shows it.
+struct named_copy_descriptors {
+    int held = 0, inheritable = 0;
+};
+
+named_copy_descriptors named_copies_held(int pid, const std::string &folder)
+{
+    named_copy_descriptors found;
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (const auto &entry : std::filesystem::directory_iterator(fds)) {
+        std::error_code error;
+        const auto target = std::filesystem::read_symlink(entry, error);
+        if (error || !target.string().starts_with(folder + "/zavrick-"))
+            continue;
+        ++found.held;
+        const std::string info =
+            read_file("/proc/" + std::to_string(pid) + "/fdinfo/" +
+                      entry.path().filename().string());
+        const auto flags = info.find("flags:");
+        const unsigned long value =
+            flags == std::string::npos
+                ? 0
+                : std::strtoul(info.c_str() + flags + 6, nullptr, 8);
+        found.inheritable += (value & O_CLOEXEC) == 0;
+    }
+    return found;
+}
+
 // Without unnamed files in the temporary folder, the copy of an intro from
 // a pipe is a named file whose name goes at once; a signal in between, made
-// long on purpose, must not leave it behind.
+// long on purpose, must not leave it behind. Nor may a child started then
+// (zavrick-pack's workers start decoders) inherit it.
 TEST(TemporaryFiles, NoNamedCopyOutlivesASignal)
 {
     temp_dir dir;
@@ -857,6 +888,10 @@ TEST(TemporaryFiles, NoNamedCopyOutlivesASignal)
         {.env = env, .meanwhile = [&](int pid) {
              unlinking.wait_until_made();
              EXPECT_EQ(named_copies(), 1) << "the named copy is made first";
+             const named_copy_descriptors held = named_copies_held(pid, tmp);
+             EXPECT_EQ(held.held, 1);
+             EXPECT_EQ(held.inheritable, 0)
+                 << "a child started now would inherit the copy";
              // Held back until the name is gone.
              ::kill(pid, SIGTERM);
              unlinking.go_on();

@@ -3,10 +3,10 @@
 //
 //   ZAVRICK_FAULT=NAME:N:WHAT  the Nth call of NAME (read, write, lseek,
 //                              sendfile, splice, close, ftruncate, open,
-//                              fstat (statx too), pread, mkstemp or
-//                              unlink) fails with WHAT (EIO, ENOSPC, EINTR
-//                              or EAGAIN); for
-//                              WHAT "short", a call that moves bytes moves
+//                              fstat (statx too), pread, mkstemp
+//                              (mkostemp too) or unlink) fails with WHAT
+//                              (EIO, ENOSPC, EINTR or EAGAIN); for WHAT
+//                              "short", a call that moves bytes moves
 //                              at most half of what it was asked to; for
 //                              WHAT "slow", the call waits before it is
 //                              made, as ZAVRICK_FAULT_NOW says, and for
@@ -349,6 +349,16 @@ int mkstemp(char *pattern)
     return next_mkstemp(pattern);
 }
 
+#if ZAVRICK_HAVE_MKOSTEMP
+int mkostemp(char *pattern, int flags)
+{
+    static const auto next_mkostemp = real<int (*)(char *, int)>("mkostemp");
+    if (next(call_mkstemp) == verdict::fail)
+        return -1;
+    return next_mkostemp(pattern, flags);
+}
+#endif
+
 int unlink(const char *path)
 {
     static const auto next_unlink = real<int (*)(const char *)>("unlink");
@@ -415,6 +425,16 @@ int mkstemp64(char *pattern)
         return -1;
     return next_mkstemp(pattern);
 }
+
+#if ZAVRICK_HAVE_MKOSTEMP
+int mkostemp64(char *pattern, int flags)
+{
+    static const auto next_mkostemp = real<int (*)(char *, int)>("mkostemp64");
+    if (next(call_mkstemp) == verdict::fail)
+        return -1;
+    return next_mkostemp(pattern, flags);
+}
+#endif
 
 #if ZAVRICK_HAVE_SENDFILE
 ssize_t sendfile64(int out, int in, off64_t *offset, std::size_t size)
