@@ -1,10 +1,10 @@
 #include "pack/make_track.hpp"
 
-#include <atomic>
 #include <limits>
 
 #include "pack/child.hpp"
 #include "pack/cleanup.hpp"
+#include "pack/part_file.hpp"
 #include "track/spool.hpp"
 #include "track/track_writer.hpp"
 #include "wav/samples.hpp"
@@ -12,9 +12,6 @@
 namespace {
 
 using failure = track_failure;
-
-// A line of the decoder's words is kept to this many bytes.
-constexpr std::size_t longest_line = 4096;
 
 // A decoder's run: its child, the file its words go to, and its output,
 // named by the path it decodes, which the caller keeps.
@@ -24,39 +21,6 @@ struct decode {
     std::optional<child> process;
     source out{-1, nullptr, source::named};
 };
-
-// What the decoder wrote on its error output, read to its end.
-decoder_words words_of(const decode &run)
-{
-    decoder_words words;
-    const source file{run.words.get(), "decoder's words", source::named};
-    std::string line;
-    char buffer[65536];
-    for (std::uint64_t at = 0;;) {
-        const auto got = read_at(file, at, buffer, sizeof buffer);
-        if (!got || got.value() == 0)
-            break;
-        at += got.value();
-        for (std::string_view rest(buffer, got.value()); !rest.empty();) {
-            const auto end = rest.find('\n');
-            const std::string_view piece = rest.substr(0, end);
-            line.append(piece.substr(
-                0,
-                std::min(piece.size(),
-                         longest_line - std::min(line.size(), longest_line))));
-            if (end == std::string_view::npos)
-                break;
-            rest.remove_prefix(end + 1);
-            if (line.ends_with('\r'))
-                line.pop_back();
-            words.take(line);
-            line.clear();
-        }
-    }
-    if (!line.empty())
-        words.take(line);
-    return words;
-}
 
 result<decode, failure> start_decoder(const pack_setup &setup,
                                       track_input input,
@@ -85,7 +49,7 @@ result<std::optional<short_decode>, failure>
 finish_decoder(decode &run, std::uint64_t decoded_frames)
 {
     const process_ending ended = run.process->finish();
-    const decoder_words words = words_of(run);
+    const decoder_words words = read_decoder_words(run.words.get());
     if (ended.how != process_ending::exited || ended.code != 0)
         return failure{.kind = failure::decoder_failed,
                        .input = run.input,
@@ -128,7 +92,7 @@ failure explained(decode &run, failure why)
     return failure{.kind = failure::decoder_failed,
                    .input = run.input,
                    .ending = ended,
-                   .decoder_says = words_of(run).reason};
+                   .decoder_says = read_decoder_words(run.words.get()).reason};
 }
 
 // The intro, decoded whole into an unnamed temporary file, so that its
@@ -162,122 +126,41 @@ result<decoded_intro, failure> decode_intro(const pack_setup &setup,
     return decoded_intro{std::move(spooled.value()), ended.value()};
 }
 
-// A temporary file beside `track`, hidden, listed for the cleanup.
-struct temporary_track {
-    std::string path;
-    unique_fd fd;
-
-    ~temporary_track()
-    {
-        if (path.empty())
-            return;
-        fd = unique_fd();
-        // A file's blocks may take long to free: the others go on meanwhile.
-        remove_name(path.c_str());
-        const auto held = hold_cleanup();
-        remove_temporary_file(path);
-    }
-};
-
-// The longest name that a folder takes, in bytes, on the systems the pack
-// runs on.
-constexpr std::size_t longest_name = 255;
-
-// The first bytes of `name`, at most `most`, cut before a character, so
-// that a hidden name fits where its track's own name does.
-std::string name_within(std::string name, std::size_t most)
+// Writes the track into `part`: the source's samples after the intro's,
+// the loop point `made` says; then judges it as a player would.
+result<track_shape, failure>
+write_into(part_file &part, const track_job &job, const track_made &made,
+           decode &main, const std::optional<decoded_intro> &intro)
 {
-    if (name.size() <= most)
-        return name;
-    std::size_t cut = most;
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
-        --cut;
-    name.resize(cut);
-    return name;
-}
-
-result<unique_fd, io_error> create_temporary_track(const std::string &track,
-                                                   temporary_track &made)
-{
-    static std::atomic<unsigned> made_so_far{0};
-    const auto slash =
-        track.find_last_of(backslash_separates_folders ? "/\\" : "/");
-    const std::size_t name_at = slash == std::string::npos ? 0 : slash + 1;
-    for (;;) {
-        const std::string part = ".part" + std::to_string(made_so_far++);
-        std::string path =
-            track.substr(0, name_at) + "." +
-            name_within(track.substr(name_at), longest_name - 1 - part.size()) +
-            part;
-        const auto held = hold_cleanup();
-        auto created = create_new_file(path.c_str());
-        if (!created && created.error().errno_value == EEXIST)
-            continue;
-        if (!created)
-            return io_error{io_error::writing, track.c_str(),
-                            created.error().errno_value};
-        add_temporary_file(path);
-        made.path = std::move(path);
-        return std::move(created.value());
-    }
+    const auto plan = plan_decoded(main);
+    if (!plan)
+        return explained(main, plan.error());
+    const sink out{part.fd(), job.track.c_str(), file_kind::regular};
+    const track_part main_part{main.out, plan.value()};
+    std::optional<track_part> intro_part;
+    if (intro)
+        intro_part = track_part{intro->file.in, intro->file.plan};
+    const auto written =
+        write_track(out, static_cast<std::int32_t>(made.loop_point),
+                    intro_part ? &*intro_part : nullptr, main_part);
+    if (!written)
+        return explained(
+            main, failure{.kind = failure::io, .io_failure = written.error()});
+    const auto facts = examine(part.fd());
+    if (!facts)
+        return failure{
+            .kind = failure::io,
+            .io_failure =
+                io_error{io_error::reading, job.track.c_str(), facts.error()}};
+    const source written_track{part.fd(), job.track.c_str(), source::named,
+                               facts.value()};
+    const auto shape = check_track_file(written_track);
+    if (!shape)
+        return failure{.kind = failure::io, .io_failure = shape.error()};
+    return shape.value();
 }
 
 } // namespace
-
-std::vector<std::string> decoder_arguments(const std::string &path)
-{
-    // "file:" keeps a name that starts with "-", or holds a colon, from
-    // being taken for an option or a protocol.
-    return {"-nostdin", "-hide_banner", "-nostats",
-            "-xerror",  "-v",           "level+info",
-            "-i",       "file:" + path, "-map_metadata",
-            "-1",       "-fflags",      "+bitexact",
-            "-ar",      "44100",        "-ac",
-            "2",        "-c:a",         "pcm_s16le",
-            "-f",       "wav",          "-"};
-}
-
-void decoder_words::take(std::string_view line)
-{
-    // Each tag in brackets, then the words; a part's tag comes first.
-    std::string_view level, rest = line;
-    while (rest.starts_with('[')) {
-        const auto close = rest.find("] ");
-        if (close == std::string_view::npos)
-            return;
-        level = rest.substr(1, close - 1);
-        rest.remove_prefix(close + 2);
-    }
-    if (level.empty())
-        return;
-    if (level == "info" && !declared_ms &&
-        rest.find_first_not_of(' ') != std::string_view::npos &&
-        rest.substr(rest.find_first_not_of(' ')).starts_with("Duration: "))
-        declared_ms = declared_length_ms(rest);
-    if (level == "error" || level == "fatal")
-        reason = std::string(rest);
-}
-
-std::optional<std::uint64_t> declared_length_ms(std::string_view words)
-{
-    constexpr std::string_view label = "Duration: ";
-    const auto at = words.find(label);
-    if (at == std::string_view::npos)
-        return std::nullopt;
-    const std::string_view time = words.substr(at + label.size());
-    // HH:MM:SS.cc, as ffmpeg writes it.
-    if (time.size() < 11 || time[2] != ':' || time[5] != ':' || time[8] != '.')
-        return std::nullopt;
-    std::uint64_t value[4];
-    const std::size_t starts[4] = {0, 3, 6, 9};
-    for (std::size_t i = 0; i < 4; ++i) {
-        const char tens = time[starts[i]], ones = time[starts[i] + 1];
-        if (tens < '0' || tens > '9' || ones < '0' || ones > '9')
-            return std::nullopt;
-        value[i] = static_cast<std::uint64_t>((tens - '0') * 10 + (ones - '0'));
-    }
-    return ((value[0] * 60 + value[1]) * 60 + value[2]) * 1000 + value[3] * 10;
-}
 
 result<track_made, track_failure> make_track(const pack_setup &setup,
                                              const track_job &job)
@@ -304,67 +187,22 @@ result<track_made, track_failure> make_track(const pack_setup &setup,
         return failure{.kind = failure::loop_too_large};
     made.loop_point = static_cast<std::uint32_t>(loop);
 
-    const auto plan = plan_decoded(main);
-    if (!plan)
-        return explained(main, plan.error());
-
-    temporary_track temporary;
-    auto created = create_temporary_track(job.track, temporary);
-    if (!created)
-        return failure{.kind = failure::io, .io_failure = created.error()};
-    temporary.fd = std::move(created.value());
-    const sink out{temporary.fd.get(), job.track.c_str(), file_kind::regular};
-    const track_part main_part{main.out, plan.value()};
-    std::optional<track_part> intro_part;
-    if (intro)
-        intro_part = track_part{intro->file.in, intro->file.plan};
-    const auto written =
-        write_track(out, static_cast<std::int32_t>(made.loop_point),
-                    intro_part ? &*intro_part : nullptr, main_part);
+    auto part = part_file::make_beside(job.track);
+    if (!part)
+        return failure{.kind = failure::io, .io_failure = part.error()};
+    const auto written = write_into(part.value(), job, made, main, intro);
     if (!written)
-        return explained(
-            main, failure{.kind = failure::io, .io_failure = written.error()});
-
-    const auto facts = examine(temporary.fd.get());
-    if (!facts)
-        return failure{
-            .kind = failure::io,
-            .io_failure =
-                io_error{io_error::reading, job.track.c_str(), facts.error()}};
-    const std::uint64_t main_frames =
-        (facts.value().size - track_header_size) / frame_size -
-        made.intro_frames;
-    auto ended = finish_decoder(main, main_frames);
+        return written.error();
+    auto ended =
+        finish_decoder(main, written.value().frames - made.intro_frames);
     if (!ended)
         return ended.error();
     if (ended.value())
         made.warnings.push_back(*ended.value());
-
-    const source written_track{temporary.fd.get(), job.track.c_str(),
-                               source::named, facts.value()};
-    const auto shape = check_track_file(written_track);
-    if (!shape)
-        return failure{.kind = failure::io, .io_failure = shape.error()};
-    if (shape.value().problems != 0)
-        return failure{.kind = failure::bad_track, .shape = shape.value()};
-    made.frames = shape.value().frames;
-    if (const auto flushed = flush_to_disk(out); !flushed)
-        return failure{.kind = failure::io, .io_failure = flushed.error()};
-    if (const auto closed =
-            close_output(std::move(temporary.fd), job.track.c_str(),
-                         file_kind::regular, signal_guard::none);
-        !closed)
-        return failure{.kind = failure::io, .io_failure = closed.error()};
-
-    // Renamed under the cleanup's lock, which an interruption takes and
-    // keeps: once it has come, no track replaces an old one, though its
-    // decoder may have been cut short and still ended with status 0.
-    const auto held = hold_cleanup();
-    if (const auto replaced =
-            replace_file(temporary.path.c_str(), job.track.c_str());
-        !replaced)
-        return failure{.kind = failure::io, .io_failure = replaced.error()};
-    remove_temporary_file(temporary.path);
-    temporary.path.clear();
+    if (written.value().problems != 0)
+        return failure{.kind = failure::bad_track, .shape = written.value()};
+    made.frames = written.value().frames;
+    if (const auto placed = part.value().put_in_place(job.track); !placed)
+        return failure{.kind = failure::io, .io_failure = placed.error()};
     return made;
 }

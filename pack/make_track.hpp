@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "io/result.hpp"
+#include "pack/decoder_words.hpp"
 #include "pack/process.hpp"
 #include "track/track_check.hpp"
 #include "wav/wav_header.hpp"
@@ -70,28 +71,6 @@ struct track_made {
 // The longest that a decode may fall short of its input's declared length
 // before it is a warning.
 inline constexpr std::uint64_t short_decode_tolerance_ms = 200;
-
-// The words the decoder is started with for `path`: ffmpeg's, decoding
-// into a canonical 16-bit, 44.1 kHz stereo WAVE stream on its output, as
-// the README's recipes do, and stopping at the first decoding error.
-std::vector<std::string> decoder_arguments(const std::string &path);
-
-// The length that the decoder's words say its input declares ("Duration:
-// 00:01:02.50"), in milliseconds; nothing where they say none.
-std::optional<std::uint64_t> declared_length_ms(std::string_view words);
-
-// What the decoder's words say, taken a line at a time, however many there
-// are. Only ffmpeg's own lines count, each of which starts with the tag of
-// its level or of its part ("[info] ", "[flac @ 0x…] [error] "): the lines
-// that a tag's value runs on to carry none, and may say anything.
-struct decoder_words {
-    // From the first "[info]" line that gives it.
-    std::optional<std::uint64_t> declared_ms;
-    // The last "[error]" or "[fatal]" line, without its tags.
-    std::string reason;
-
-    void take(std::string_view line);
-};
 
 // Makes the track of `job`, start to end, on the calling thread.
 result<track_made, track_failure> make_track(const pack_setup &setup,

@@ -4,63 +4,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "check/problems.hpp"
+#include "check/texts.hpp"
+#include "io/format.hpp"
 #include "io/report.hpp"
 #include "pack/lines.hpp"
 
-#ifndef ZAVRICK_VERSION
-#error "ZAVRICK_VERSION comes from the build: build with CMake"
-#endif
-
 namespace {
 
-constexpr char prefix[] = "zavrick-pack: ";
-
-constexpr char usage[] =
-    "Usage: zavrick-pack [-q] [-j JOBS] [--ffmpeg PROGRAM] TRACKLIST ROM";
-constexpr char check_usage[] =
-    "zavrick-pack --check [-j JOBS] [--json] [--report PAGE] ROM [TRACKLIST]";
-
-constexpr char help[] =
-    "Usage: zavrick-pack [-q] [-j JOBS] [--ffmpeg PROGRAM] TRACKLIST ROM\n"
-    "Makes the MSU-1 pack of ROM from the tracks TRACKLIST lists: BASE.msu\n"
-    "(made empty where there is none) and BASE-N.pcm beside ROM, where BASE\n"
-    "is ROM's name without its extension.\n"
-    "\n"
-    "TRACKLIST holds one track a line: NUMBER SOURCE LOOP [INTRO]\n"
-    "  NUMBER  the track number, 0 to 65535\n"
-    "  SOURCE  any audio that ffmpeg reads, from TRACKLIST's folder\n"
-    "  LOOP    frames at 44.1 kHz (551250), a time (12.5s, 1:02.5,\n"
-    "          1:02:03.25), or frames at another rate (612000@48000)\n"
-    "  INTRO   audio that plays once before SOURCE\n"
-    "Blanks separate the fields; \"#\" starts a comment; a name with blanks,\n"
-    "\"#\" or quotes goes in double quotes, with \\\" and \\\\ inside them.\n"
-    "\n"
-    "  -j JOBS           make JOBS tracks at once (default: one for each "
-    "processor)\n"
-    "  -q                show no progress and no table\n"
-    "  --ffmpeg PROGRAM  decode with PROGRAM (default: $ZAVRICK_FFMPEG, or\n"
-    "                    ffmpeg on the PATH)\n"
-    "  -h, --help        show this help\n"
-    "  --version         show the version\n"
-    "\n"
-    "The list is checked whole before anything is made. Each track is\n"
-    "written beside its place and put there only once it is whole: a track\n"
-    "that fails, or a run that is stopped, leaves the old one as it was.\n"
-    "The pack made is then checked as --check does, and its warnings shown.\n"
-    "The status is 0 when every track was made, 1 otherwise.\n"
-    "\n"
-    "Usage: zavrick-pack --check [-j JOBS] [--json] [--report PAGE] ROM "
-    "[TRACKLIST]\n"
-    "Checks the pack beside ROM as a player finds it: BASE.msu, each\n"
-    "BASE-N.pcm (its header, whole frames, some sound, its loop point), the\n"
-    "files that look meant for it but will never play, and the tracks that\n"
-    "TRACKLIST names and the pack lacks; measures each track's length, peak,\n"
-    "clipping, loudness (LUFS), true peak, leading silence and loop seam.\n"
-    "  --json            print the facts as one JSON object instead\n"
-    "  --report PAGE     also write them to PAGE, an HTML page with a\n"
-    "                    picture of each loop seam\n"
-    "The status is 1 when there is an error, 0 when there are only\n"
-    "warnings (clicks, loudness, silence, clipping).\n";
+constexpr const char *prefix = pack_prefix;
 
 const char *reason_of_errno(int errno_value)
 {
@@ -179,65 +131,7 @@ std::string header_reason_of(const header_error &error)
     return "ffmpeg gave no 16-bit 44.1 kHz stereo WAVE stream";
 }
 
-std::string shape_reason_of(const track_shape &shape)
-{
-    if (shape.problems & no_magic)
-        return "the track does not start with MSU1";
-    if (shape.problems & partial_frame)
-        return "the track ends in part of a frame";
-    if (shape.problems & no_samples)
-        return "the source holds no sound";
-    return "its loop point " + std::to_string(shape.loop_point) +
-           " is past its end (" + std::to_string(shape.frames) + " frames, " +
-           time_of(shape.frames) + ")";
-}
-
 } // namespace
-
-std::string pad(std::string text, std::size_t width)
-{
-    if (text.size() < width)
-        text.append(width - text.size(), ' ');
-    return text;
-}
-
-outcome print_pack_help(const sink &out)
-{
-    return write_all(out, help, sizeof help - 1);
-}
-
-outcome print_pack_version(const sink &out)
-{
-    constexpr char version[] = "zavrick-pack " ZAVRICK_VERSION "\n";
-    return write_all(out, version, sizeof version - 1);
-}
-
-void print_command_line_error(const pack_command_line &line)
-{
-    const std::string word(line.word);
-    switch (line.ending) {
-    case pack_command_line::unknown_option:
-        report(prefix, "unknown option %s", word.c_str());
-        break;
-    case pack_command_line::missing_argument:
-        report(prefix, "option %s needs an argument", word.c_str());
-        break;
-    case pack_command_line::bad_jobs:
-        report(prefix, "-j takes a number of jobs from 1 to %u, not %s",
-               most_jobs, word.c_str());
-        break;
-    case pack_command_line::wrong_operands:
-        report(prefix, "give a track list and a ROM (with --check: a ROM, "
-                       "then perhaps a track list)");
-        break;
-    case pack_command_line::check_only:
-        report(prefix, "%s goes with --check only", word.c_str());
-        break;
-    default:
-        return;
-    }
-    report("", "%s\n       %s", usage, check_usage);
-}
 
 void print_list_error(std::string_view list, const list_error &error)
 {
@@ -293,24 +187,6 @@ void say(pack_complaint what, std::string_view name, int errno_value)
     case pack_complaint::cannot_run_decoder:
         report(prefix, "can't run the decoder %s", named);
         break;
-    case pack_complaint::cannot_read_folder:
-        report(prefix, "can't read the folder %s\n%s", named, reason);
-        break;
-    case pack_complaint::cannot_write:
-        report(prefix, "can't write %s\n%s", named, reason);
-        break;
-    case pack_complaint::report_is_standard_output:
-        report(prefix,
-               "%s is standard output, which the table goes to: the page "
-               "goes elsewhere",
-               named);
-        break;
-    case pack_complaint::report_is_of_the_pack:
-        report(prefix,
-               "%s is a file of the pack, its list or its ROM: the "
-               "page goes elsewhere",
-               named);
-        break;
     }
 }
 
@@ -342,8 +218,11 @@ std::string reason_of(const track_failure &why)
         return io_reason_of(why.io_failure);
     case track_failure::loop_too_large:
         return "the intro and the loop point together pass 32 bits";
-    case track_failure::bad_track:
-        return shape_reason_of(why.shape);
+    case track_failure::bad_track: {
+        // A track fails its check only for a problem it has.
+        const auto found = problems_of(why.shape);
+        return found.empty() ? std::string() : found.front().words;
+    }
     }
     return {};
 }
@@ -360,17 +239,6 @@ std::string warning_of(const short_decode &warning)
     return std::string("its ") + name_of(warning.input) + " decoded to " +
            seconds(warning.decoded_ms) + " of the " +
            seconds(warning.declared_ms) + " it declares";
-}
-
-std::string time_of(std::uint64_t frames)
-{
-    const std::uint64_t ms = (frames * 1000 + 22050) / 44100;
-    char text[48];
-    std::snprintf(text, sizeof text, "%llu:%02llu.%03llu",
-                  static_cast<unsigned long long>(ms / 60000),
-                  static_cast<unsigned long long>(ms / 1000 % 60),
-                  static_cast<unsigned long long>(ms % 1000));
-    return text;
 }
 
 std::string progress_line(std::size_t done, std::size_t total,

@@ -1,6 +1,6 @@
-// Every word zavrick-pack says: its help, its messages and their prefix,
-// the list's errors, the reasons a track failed, the progress line and the
-// summary table. Names are shown as io/report shows them, safely.
+// The words of the make run: the list's errors, the run's own failures, the
+// reasons a track failed, the progress line and the summary table. Names are
+// shown as io/report shows them, safely.
 #pragma once
 
 #include <cstdint>
@@ -9,17 +9,8 @@
 #include <vector>
 
 #include "io/file.hpp"
-#include "pack/command_line.hpp"
 #include "pack/make_track.hpp"
 #include "pack/track_list.hpp"
-
-// Writes the help text to `out`.
-outcome print_pack_help(const sink &out);
-// Writes "zavrick-pack VERSION" to `out`.
-outcome print_pack_version(const sink &out);
-
-// What the command line got wrong, then the usage line.
-void print_command_line_error(const pack_command_line &line);
 
 // "LIST:LINE:COLUMN: what is wrong".
 void print_list_error(std::string_view list, const list_error &error);
@@ -29,18 +20,14 @@ void print_list_error(std::string_view list, const list_error &error);
 enum class pack_complaint {
     cannot_read_list, // and the reason
     list_too_large,
-    no_track,                  // the list holds none
-    bad_rom,                   // and the reason
-    rom_is_a_folder,           // the ROM names one
-    rom_is_no_file,            // a pipe or a device: nothing a player loads
-    cannot_make_msu,           // and the reason
-    msu_not_a_file,            // a folder or a link to nothing stands there
-    no_ffmpeg,                 // none on the PATH
-    cannot_run_decoder,        // the one --ffmpeg or ZAVRICK_FFMPEG names
-    cannot_read_folder,        // the ROM's, to check its pack; and the reason
-    cannot_write,              // the page or stdout, and the reason
-    report_is_of_the_pack,     // the page would be written over a file it read
-    report_is_standard_output, // which holds the table
+    no_track,           // the list holds none
+    bad_rom,            // and the reason
+    rom_is_a_folder,    // the ROM names one
+    rom_is_no_file,     // a pipe or a device: nothing a player loads
+    cannot_make_msu,    // and the reason
+    msu_not_a_file,     // a folder or a link to nothing stands there
+    no_ffmpeg,          // none on the PATH
+    cannot_run_decoder, // the one --ffmpeg or ZAVRICK_FFMPEG names
 };
 void say(pack_complaint what, std::string_view name, int errno_value = 0);
 
@@ -53,12 +40,6 @@ void print_track_failure(unsigned number, std::string_view source,
 std::string reason_of(const track_failure &why);
 // A warning of a made track, for the table and the messages.
 std::string warning_of(const short_decode &warning);
-
-// `frames` at 44.1 kHz as m:ss.mmm.
-std::string time_of(std::uint64_t frames);
-
-// `text` with blanks after it to `width` bytes, for a table's column.
-std::string pad(std::string text, std::size_t width);
 
 // The progress line, without a line end: "made 5 of 17, 3 running, 1
 // failed, 0:12".

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "pack/check_pack.hpp"
-#include "pack/loudness.hpp"
-#include "pack/measure_track.hpp"
-#include "pack/seam.hpp"
-#include "pack/true_peak.hpp"
+#include "check/check_pack.hpp"
+#include "sound/loudness.hpp"
+#include "check/measure_track.hpp"
+#include "sound/seam.hpp"
+#include "sound/true_peak.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/wav_builder.hpp"
 

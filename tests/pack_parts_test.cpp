@@ -7,7 +7,8 @@
 
 #include "pack/command_line.hpp"
 #include "pack/make_track.hpp"
-#include "pack/paths.hpp"
+#include "io/paths.hpp"
+#include "io/format.hpp"
 #include "pack/texts.hpp"
 #include "track/track_check.hpp"
 

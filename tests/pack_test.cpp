@@ -862,7 +862,8 @@ TEST(PackCheck, NamesEveryFaultAndFailsOnlyOnErrors)
           "error: other-7.pcm will never play: likely misnamed, as "
           "game-7.pcm?",
           "error: game-9.pcm is missing: the list names track 9 on line 3",
-          "       error: its loop point 500 is past its end (100 frames)"}) {
+          "       error: its loop point 500 is past its end (100 frames, "
+          "0:00.002)"}) {
         EXPECT_NE(faulty.out.find(said), std::string::npos) << said << "\n"
                                                             << faulty.out;
     }

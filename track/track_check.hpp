@@ -15,7 +15,7 @@ enum track_problem : unsigned {
     no_magic = 1,      // it does not start with "MSU1"
     partial_frame = 2, // its samples end in part of a frame
     no_samples = 4,    // it has none
-    loop_past_end = 8, // its loop point is at or past its last frame
+    loop_past_end = 8, // its loop point lies past its last frame
 };
 
 struct track_shape {

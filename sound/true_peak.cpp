@@ -1,4 +1,4 @@
-#include "pack/true_peak.hpp"
+#include "sound/true_peak.hpp"
 
 #include <algorithm>
 #include <cmath>

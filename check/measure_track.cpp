@@ -1,10 +1,10 @@
-#include "pack/measure_track.hpp"
+#include "check/measure_track.hpp"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "pack/loudness.hpp"
-#include "pack/true_peak.hpp"
+#include "sound/loudness.hpp"
+#include "sound/true_peak.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "pack/own_files.hpp"
+#include "check/own_files.hpp"
 
 own_files::own_files(const std::vector<std::string> &paths)
 {

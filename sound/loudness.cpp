@@ -1,4 +1,4 @@
-#include "pack/loudness.hpp"
+#include "sound/loudness.hpp"
 
 #include <cmath>
 #include <numbers>

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "io/file.hpp"
-#include "pack/seam.hpp"
+#include "sound/seam.hpp"
 #include "track/track_check.hpp"
 
 // The frames shown on each side of the seam: 20 ms.

@@ -1,4 +1,4 @@
-#include "pack/paths.hpp"
+#include "io/paths.hpp"
 
 #include <filesystem>
 #include <system_error>

@@ -6,13 +6,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "check/measure_track.hpp"
 #include "io/result.hpp"
-#include "pack/measure_track.hpp"
-#include "pack/track_list.hpp"
 
 // How a file of the ROM's folder is named, for the pack of `base`.
 struct pack_name {
@@ -90,8 +90,15 @@ struct pack_check {
     std::size_t warning_count() const;
 };
 
-// Checks the pack beside `rom` (which need not exist), against `list`
-// when there is one, measuring `workers` tracks at a time. A folder that
-// can't be read is the errno value.
+// A track that a track list names at `line`, which the pack should hold.
+struct listed_track {
+    unsigned number;
+    std::size_t line;
+};
+
+// Checks the pack beside `rom` (which need not exist), against the tracks
+// a list names, measuring `workers` tracks at a time. A folder that can't
+// be read is the errno value.
 result<pack_check, int> check_pack(const std::string &rom,
-                                   const track_list *list, unsigned workers);
+                                   std::span<const listed_track> listed,
+                                   unsigned workers);

@@ -1,4 +1,4 @@
-#include "pack/seam.hpp"
+#include "sound/seam.hpp"
 
 #include <algorithm>
 #include <cstdlib>

@@ -6,9 +6,8 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
-#include "pack/check_pack.hpp"
+#include "check/check_pack.hpp"
 
 // The pack's errors, then a line for each track with its errors and
 // warnings spelt out under it, and a closing line that counts them.
@@ -21,6 +20,3 @@ std::string check_json(const pack_check &pack);
 // waveform 20 ms before each track's end joined to 20 ms after its loop
 // point drawn beside it, the seam marked.
 std::string check_html(const pack_check &pack);
-
-// A track's warning, in words, for the table and the make run's summary.
-std::string words_of(const track_warning &warning);

@@ -1,4 +1,4 @@
-#include "pack/check_pack.hpp"
+#include "check/check_pack.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <thread>
 
-#include "pack/paths.hpp"
+#include "io/paths.hpp"
 
 namespace {
 
@@ -162,7 +162,8 @@ bool opens_as_msu(const std::string &path)
 }
 
 result<pack_check, int> check_pack(const std::string &rom,
-                                   const track_list *list, unsigned workers)
+                                   std::span<const listed_track> listed,
+                                   unsigned workers)
 {
     const std::string folder(folder_of(rom));
     auto names = names_in_folder(folder.empty() ? "." : folder);
@@ -196,21 +197,17 @@ result<pack_check, int> check_pack(const std::string &rom,
               [](const checked_track &a, const checked_track &b) {
                   return a.number < b.number;
               });
-    if (list) {
-        for (const track_entry &entry : list->tracks) {
-            const bool there =
-                std::any_of(pack.tracks.begin(), pack.tracks.end(),
-                            [&](const checked_track &t) {
-                                return t.number == entry.number;
-                            });
-            if (!there)
-                pack.errors.push_back({.kind = pack_error::missing,
-                                       .file = pack.base + "-" +
-                                               std::to_string(entry.number) +
-                                               ".pcm",
-                                       .number = entry.number,
-                                       .line = entry.line});
-        }
+    for (const listed_track &entry : listed) {
+        const bool there = std::any_of(
+            pack.tracks.begin(), pack.tracks.end(),
+            [&](const checked_track &t) { return t.number == entry.number; });
+        if (!there)
+            pack.errors.push_back(
+                {.kind = pack_error::missing,
+                 .file =
+                     pack.base + "-" + std::to_string(entry.number) + ".pcm",
+                 .number = entry.number,
+                 .line = entry.line});
     }
 
     std::atomic<std::size_t> next{0};

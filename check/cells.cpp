@@ -1,0 +1,70 @@
+#include "check/cells.hpp"
+
+#include <cmath>
+#include <cstdio>
+
+#include "io/format.hpp"
+
+namespace {
+
+std::string one_decimal(std::optional<double> value)
+{
+    return value ? number("%.1f", *value) : "-inf";
+}
+
+std::string plural(std::size_t count, const char *one, const char *many)
+{
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+std::string seam_of(const track_measures &m)
+{
+    if (!m.seam)
+        return "-";
+    return number("%.1f", m.seam->ratio) + (m.seam->clicks ? " click" : "");
+}
+
+} // namespace
+
+std::string number(const char *format, double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+std::optional<double> decibels(double fraction)
+{
+    if (fraction <= 0)
+        return std::nullopt;
+    return 20 * std::log10(fraction);
+}
+
+double seconds(std::uint64_t frames)
+{
+    return static_cast<double>(frames) / 44100;
+}
+
+std::array<std::string, 7> cells_of(const checked_track &track)
+{
+    if (!track.measured || (track.measured.value().shape.problems & no_magic))
+        return {"-", "-", "-", "-", "-", "-", "-"};
+    const track_measures &m = track.measured.value();
+    return {time_of(m.shape.frames),
+            std::to_string(m.shape.loop_point),
+            one_decimal(decibels(m.peak / 32768.0)),
+            one_decimal(m.loudness),
+            one_decimal(decibels(m.true_peak)),
+            number("%.2f", seconds(m.leading_silence)),
+            seam_of(m)};
+}
+
+std::string closing_line(const pack_check &pack)
+{
+    std::string line = plural(pack.tracks.size(), "track", "tracks");
+    if (pack.median_loudness)
+        line += ", median loudness " + number("%.1f", *pack.median_loudness) +
+                " LUFS";
+    return line + ": " + plural(pack.error_count(), "error", "errors") + ", " +
+           plural(pack.warning_count(), "warning", "warnings") + "\n";
+}

@@ -1,0 +1,128 @@
+#include <algorithm>
+#include <cstdlib>
+
+#include "check/cells.hpp"
+#include "check/problems.hpp"
+#include "check/report.hpp"
+#include "io/report.hpp"
+
+namespace {
+
+std::string html_escaped(std::string_view text)
+{
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The picture of a seam: each channel's waveform, the frames before the
+// end, then those from the loop point, and a line where they meet.
+std::string seam_picture(const track_measures &m)
+{
+    const std::size_t before = m.before_seam.size() / 2;
+    const std::size_t width = before + m.after_seam.size() / 2;
+    if (!m.seam || width < 2)
+        return "";
+    std::string svg = "<svg class=\"seam\" viewBox=\"0 0 " +
+                      std::to_string(width) +
+                      " 200\" preserveAspectRatio=\"none\" role=\"img\">"
+                      "<title>20 ms before the end, then 20 ms from the loop "
+                      "point</title>";
+    // Drawn to the height of the loudest sample shown, so that a quiet
+    // track's seam shows as well as a loud one's.
+    const auto sample_at = [&](std::size_t x, std::size_t channel) {
+        return x < before ? m.before_seam[2 * x + channel]
+                          : m.after_seam[2 * (x - before) + channel];
+    };
+    int most = 1;
+    for (std::size_t x = 0; x < width; ++x) {
+        for (std::size_t channel = 0; channel < 2; ++channel)
+            most = std::max(most, std::abs(int{sample_at(x, channel)}));
+    }
+    for (std::size_t channel = 0; channel < 2; ++channel) {
+        svg += std::string("<polyline class=\"") +
+               (channel == 0 ? "left" : "right") + "\" points=\"";
+        for (std::size_t x = 0; x < width; ++x)
+            svg += std::to_string(x) + "," +
+                   std::to_string(100 - sample_at(x, channel) * 96 / most) +
+                   " ";
+        svg += "\"/>";
+    }
+    return svg + "<line class=\"at-seam\" x1=\"" + std::to_string(before) +
+           "\" y1=\"0\" x2=\"" + std::to_string(before) +
+           "\" y2=\"200\"/></svg>";
+}
+
+constexpr char page_style[] =
+    "body{font:14px/1.4 sans-serif;margin:2em;color:#111;background:#fff}"
+    "table{border-collapse:collapse}"
+    "th,td{border-bottom:1px solid #ccc;padding:4px 8px;text-align:left;"
+    "vertical-align:top}"
+    "td.n{text-align:right;font-variant-numeric:tabular-nums}"
+    ".error{color:#a00}.warning{color:#850}"
+    "svg.seam{width:480px;height:96px;background:#f4f4f4}"
+    "polyline{fill:none;stroke-width:2;vector-effect:non-scaling-stroke}"
+    ".left{stroke:#1f5fbf}.right{stroke:#2a9d4b}"
+    ".at-seam{stroke:#d00;stroke-width:2;stroke-dasharray:4 3;"
+    "vector-effect:non-scaling-stroke}";
+
+std::string track_row(const checked_track &track)
+{
+    std::string row =
+        "<tr><td class=\"n\">" + std::to_string(track.number) + "</td>";
+    for (const std::string &cell : cells_of(track))
+        row += "<td class=\"n\">" + html_escaped(cell) + "</td>";
+    row += "<td>" + html_escaped(shown(track.file));
+    for (const problem &p : problems_of(track)) {
+        const char *severity =
+            p.severity == problem::error ? "error" : "warning";
+        row += std::string("<div class=\"") + severity + "\">" + severity +
+               ": " + html_escaped(p.words) + "</div>";
+    }
+    row += "</td><td>";
+    if (track.measured)
+        row += seam_picture(track.measured.value());
+    return row + "</td></tr>";
+}
+
+} // namespace
+
+std::string check_html(const pack_check &pack)
+{
+    const std::string base = html_escaped(shown(pack.base));
+    std::string page =
+        "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src "
+        "'none'; style-src 'unsafe-inline'\">"
+        "<title>" +
+        base + ": pack check</title><style>" + page_style +
+        "</style></head><body><h1>" + base + "</h1><p>" +
+        html_escaped(closing_line(pack)) + "</p>";
+    for (const pack_error &error : pack.errors)
+        page += "<p class=\"error\">error: " +
+                html_escaped(problem_of(error).words) + "</p>";
+    page += "<table><thead><tr><th>track</th><th>length</th><th>loop</th>"
+            "<th>peak dBFS</th><th>LUFS</th><th>true peak dBTP</th>"
+            "<th>silence s</th><th>seam</th><th>file</th><th>loop seam "
+            "(blue left, green right, red the seam)</th></tr></thead><tbody>";
+    for (const checked_track &track : pack.tracks)
+        page += track_row(track);
+    return page + "</tbody></table></body></html>\n";
+}

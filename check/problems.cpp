@@ -1,0 +1,109 @@
+#include "check/problems.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "io/format.hpp"
+#include "io/report.hpp"
+
+namespace {
+
+std::string one_decimal(double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    return text;
+}
+
+std::string plural(std::size_t count, const char *one, const char *many)
+{
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+} // namespace
+
+std::vector<problem> problems_of(const track_shape &shape)
+{
+    std::vector<problem> found;
+    const auto error = [&](const char *kind, std::string words) {
+        found.push_back({problem::error, kind, std::move(words)});
+    };
+    if (shape.problems & no_magic)
+        error("no_magic", "it does not start with MSU1");
+    if (shape.problems & partial_frame)
+        error("partial_frame", "it ends in part of a frame");
+    if (shape.problems & no_samples)
+        error("empty", "it holds no sound: some players hang on it");
+    if (shape.problems & loop_past_end)
+        error("loop_past_end",
+              "its loop point " + std::to_string(shape.loop_point) +
+                  " is past its end (" + std::to_string(shape.frames) +
+                  " frames, " + time_of(shape.frames) + ")");
+    return found;
+}
+
+std::vector<problem> problems_of(const checked_track &track)
+{
+    if (!track.measured)
+        return {{problem::error, "unreadable",
+                 std::string("can't read it: ") +
+                     std::strerror(track.measured.error().errno_value)}};
+    std::vector<problem> found = problems_of(track.measured.value().shape);
+    for (const track_warning &warning : track.warnings)
+        found.push_back(problem_of(warning));
+    return found;
+}
+
+problem problem_of(const pack_error &error)
+{
+    const std::string file = shown(error.file);
+    switch (error.kind) {
+    case pack_error::no_msu:
+        return {problem::error, "no_msu",
+                file + " is missing: no player finds the pack"};
+    case pack_error::msu_not_a_file:
+        return {problem::error, "msu_not_a_file",
+                file + " is no file (a folder, or a link to nothing): no "
+                       "player finds the pack"};
+    case pack_error::misnamed:
+        return {problem::error, "misnamed",
+                file + " will never play: likely misnamed, as " +
+                    shown(error.should_be) + "?"};
+    case pack_error::missing:
+        break;
+    }
+    return {problem::error, "missing",
+            file + " is missing: the list names track " +
+                std::to_string(error.number) + " on line " +
+                std::to_string(error.line)};
+}
+
+problem problem_of(const track_warning &warning)
+{
+    const double value = warning.value;
+    switch (warning.kind) {
+    case track_warning::click:
+        return {problem::warning, "click",
+                "it clicks at its loop point: the step there is " +
+                    one_decimal(value) + " times those around it",
+                value};
+    case track_warning::loudness:
+        return {problem::warning, "loudness",
+                "it is " + one_decimal(std::abs(value)) + " LU " +
+                    (value > 0 ? "louder" : "quieter") +
+                    " than the pack's median",
+                value};
+    case track_warning::leading_silence:
+        return {problem::warning, "leading_silence",
+                one_decimal(value) + " s of silence before its first sound",
+                value};
+    case track_warning::clipping:
+        break;
+    }
+    return {
+        problem::warning, "clipping",
+        "it clips: " + plural(static_cast<std::size_t>(value), "run", "runs") +
+            " of full-scale samples",
+        value};
+}

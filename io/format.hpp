@@ -1,0 +1,11 @@
+// The formatting that zavrick-pack's tables share.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// `text` with blanks after it to `width` bytes, for a table's column.
+std::string pad(std::string text, std::size_t width);
+
+// `frames` at 44.1 kHz as m:ss.mmm.
+std::string time_of(std::uint64_t frames);

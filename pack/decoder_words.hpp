@@ -1,0 +1,35 @@
+// What ffmpeg is started with for a track's input, and what its words
+// on standard error say of the input and of a failure.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The words the decoder is started with for `path`: ffmpeg's, decoding
+// into a canonical 16-bit, 44.1 kHz stereo WAVE stream on its output, as
+// the README's recipes do, and stopping at the first decoding error.
+std::vector<std::string> decoder_arguments(const std::string &path);
+
+// The length that the decoder's words say its input declares ("Duration:
+// 00:01:02.50"), in milliseconds; nothing where they say none.
+std::optional<std::uint64_t> declared_length_ms(std::string_view words);
+
+// What the decoder's words say, taken a line at a time, however many there
+// are. Only ffmpeg's own lines count, each of which starts with the tag of
+// its level or of its part ("[info] ", "[flac @ 0x…] [error] "): the lines
+// that a tag's value runs on to carry none, and may say anything.
+struct decoder_words {
+    // From the first "[info]" line that gives it.
+    std::optional<std::uint64_t> declared_ms;
+    // The last "[error]" or "[fatal]" line, without its tags.
+    std::string reason;
+
+    void take(std::string_view line);
+};
+
+// The words in the file `fd` (the decoder's standard error), from its
+// start to its end, each line cut to 4 KiB.
+decoder_words read_decoder_words(int fd);

@@ -1,0 +1,32 @@
+// The track list read from its file, parsed, its sources and intros judged
+// where the run decodes them, and every error said once, by line.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pack/make_track.hpp"
+#include "pack/track_list.hpp"
+
+struct loaded_list {
+    track_list list;
+    // A job for each of the list's tracks, in its order, each making
+    // BASE-N.pcm; empty where the sources were not judged.
+    std::vector<track_job> jobs{};
+    bool fine = true; // no error said
+};
+
+enum class sources_are { judged, only_named };
+
+// Reads the list at `path` for the pack of `pack_base` (BASE, with its
+// folder). Where `sources` are judged, one that can't be read, or that is
+// one of the files the pack writes, is an error of its line. Nothing,
+// said, where the file can't be read as a list.
+std::optional<loaded_list> load_list(const std::string &path,
+                                     const std::string &pack_base,
+                                     sources_are sources);
+
+// The files the list names, each from its folder: every source and intro.
+std::vector<std::string> files_named_by(const std::string &path,
+                                        const track_list &list);

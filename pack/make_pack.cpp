@@ -1,0 +1,235 @@
+#include "pack/make_pack.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+#include "check/check_pack.hpp"
+#include "check/problems.hpp"
+#include "check/texts.hpp"
+#include "io/paths.hpp"
+#include "pack/load_list.hpp"
+#include "pack/texts.hpp"
+
+namespace {
+
+// The decoder that the run looks for: --ffmpeg, else $ZAVRICK_FFMPEG,
+// else ffmpeg on the PATH.
+std::string decoder_named(std::string_view option)
+{
+    if (!option.empty())
+        return std::string(option);
+    return variable_of("ZAVRICK_FFMPEG").value_or("ffmpeg");
+}
+
+// The ROM must be there: a pack named after a misspelt ROM would never
+// play.
+bool check_rom(const std::string &rom)
+{
+    auto opened = open_for_reading(rom.c_str());
+    if (!opened) {
+        say(pack_complaint::bad_rom, rom, opened.error().errno_value);
+        return false;
+    }
+    const auto facts = examine(opened.value().get());
+    if (!facts) {
+        say(pack_complaint::bad_rom, rom, facts.error());
+        return false;
+    }
+    if (facts.value().kind == file_kind::regular)
+        return true;
+    // A folder opens, and fails as it is read.
+    const source in{opened.value().get(), rom.c_str(), source::named};
+    char byte;
+    const auto got = facts.value().kind == file_kind::other
+                         ? read_at(in, 0, &byte, 1)
+                         : result<std::size_t>(std::size_t{0});
+    say(!got && got.error().errno_value == EISDIR
+            ? pack_complaint::rom_is_a_folder
+            : pack_complaint::rom_is_no_file,
+        rom);
+    return false;
+}
+
+// BASE.msu, made empty where there is none; one that is there may hold the
+// game's own data and is left alone.
+bool make_msu(const std::string &msu)
+{
+    const auto made = create_new_file(msu.c_str());
+    if (made)
+        return true;
+    if (made.error().errno_value != EEXIST) {
+        say(pack_complaint::cannot_make_msu, msu, made.error().errno_value);
+        return false;
+    }
+    if (opens_as_msu(msu))
+        return true;
+    say(pack_complaint::msu_not_a_file, msu);
+    return false;
+}
+
+// The tracks being made, shared by the workers and the thread that shows
+// their progress.
+struct progress {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::size_t next = 0, running = 0, done = 0, failed = 0;
+};
+
+using track_outcome = result<track_made, track_failure>;
+
+constexpr auto tenth_of_a_second = std::chrono::milliseconds(100);
+
+enum class progress_shown { on_terminal, never };
+
+// Draws the progress line at most ten times a second until every job is
+// done, written without the lock, for a terminal may be slow to take it.
+void show_progress(progress &shared, std::size_t jobs, progress_shown shown)
+{
+    const auto start = std::chrono::steady_clock::now();
+    auto next_draw = start + tenth_of_a_second;
+    std::unique_lock held(shared.lock);
+    while (shared.done < jobs) {
+        // A track that ends wakes the wait, to end it when all have.
+        if (shared.changed.wait_until(held, next_draw) ==
+            std::cv_status::no_timeout)
+            continue;
+        next_draw = std::chrono::steady_clock::now() + tenth_of_a_second;
+        if (shown == progress_shown::never)
+            continue;
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - start);
+        const std::string line =
+            "\r\033[K" +
+            progress_line(shared.done, jobs, shared.running, shared.failed,
+                          static_cast<std::uint64_t>(elapsed.count()));
+        held.unlock();
+        write_message(line.data(), line.size());
+        held.lock();
+    }
+    held.unlock();
+    if (shown == progress_shown::on_terminal)
+        write_message("\r\033[K", 4);
+}
+
+std::vector<track_outcome> make_all(const pack_setup &setup,
+                                    const std::vector<track_job> &jobs,
+                                    unsigned workers, progress_shown shown)
+{
+    std::vector<std::optional<track_outcome>> outcomes(jobs.size());
+    progress shared;
+    auto work = [&] {
+        std::unique_lock held(shared.lock);
+        while (shared.next < jobs.size()) {
+            const std::size_t mine = shared.next++;
+            ++shared.running;
+            held.unlock();
+            auto made = make_track(setup, jobs[mine]);
+            held.lock();
+            --shared.running;
+            ++shared.done;
+            if (!made)
+                ++shared.failed;
+            outcomes[mine] = std::move(made);
+            shared.changed.notify_all();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (unsigned i = 0; i < workers; ++i)
+        threads.emplace_back(work);
+    show_progress(shared, jobs.size(), shown);
+    for (std::thread &thread : threads)
+        thread.join();
+    std::vector<track_outcome> made;
+    for (auto &outcome : outcomes)
+        made.push_back(std::move(*outcome));
+    return made;
+}
+
+// What the check of the pack as made warns of, in words, by track number.
+std::vector<std::string> warnings_of(const result<pack_check, int> &checked,
+                                     unsigned number)
+{
+    std::vector<std::string> words;
+    if (!checked)
+        return words;
+    for (const checked_track &track : checked.value().tracks) {
+        if (track.number != number)
+            continue;
+        for (const problem &p : problems_of(track)) {
+            if (p.severity == problem::warning)
+                words.push_back(p.words);
+        }
+    }
+    return words;
+}
+
+} // namespace
+
+unsigned workers_for(const pack_command_line &line, std::size_t tasks)
+{
+    const unsigned processors =
+        std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::max<std::size_t>(
+        1, std::min<std::size_t>(line.jobs ? line.jobs : processors, tasks)));
+}
+
+int make_pack(const pack_command_line &line)
+{
+    const std::string list_path(line.track_list), rom(line.rom);
+    const std::string pack_base = in_folder(folder_of(rom), base_name_of(rom));
+    const auto loaded = load_list(list_path, pack_base, sources_are::judged);
+    if (!loaded)
+        return 1;
+    bool ready = loaded->fine;
+    if (ready && loaded->jobs.empty()) {
+        say(pack_complaint::no_track, list_path);
+        ready = false;
+    }
+    const std::string decoder = decoder_named(line.ffmpeg);
+    const auto ffmpeg = find_program(decoder);
+    if (!ffmpeg)
+        say(decoder == "ffmpeg" ? pack_complaint::no_ffmpeg
+                                : pack_complaint::cannot_run_decoder,
+            decoder);
+    if (!check_rom(rom) || !ffmpeg || !ready)
+        return 1;
+    if (!make_msu(pack_base + ".msu"))
+        return 1;
+
+    const std::vector<track_job> &jobs = loaded->jobs;
+    const unsigned workers = workers_for(line, jobs.size());
+    const auto outcomes = make_all(
+        pack_setup{*ffmpeg, temporary_folder()}, jobs, workers,
+        !line.quiet && is_terminal(STDERR_FILENO) ? progress_shown::on_terminal
+                                                  : progress_shown::never);
+    // Each track was on the disk before its rename; now the new names are.
+    flush_folder_of((pack_base + ".msu").c_str());
+
+    std::vector<listed_track> listed;
+    for (const track_entry &entry : loaded->list.tracks)
+        listed.push_back({entry.number, entry.line});
+    const auto checked = check_pack(rom, listed, workers);
+    std::vector<summary_row> rows;
+    bool all_made = true;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        const track_entry &entry = loaded->list.tracks[i];
+        rows.push_back({entry.number, entry.source.text, &outcomes[i],
+                        outcomes[i] ? warnings_of(checked, entry.number)
+                                    : std::vector<std::string>{}});
+        if (!outcomes[i]) {
+            all_made = false;
+            print_track_failure(entry.number, entry.source.text,
+                                outcomes[i].error());
+        }
+    }
+    if (!line.quiet &&
+        !write_standard_output(summary_table(rows.data(), rows.size())))
+        return 1;
+    return all_made ? 0 : 1;
+}

@@ -1,0 +1,92 @@
+#include "pack/part_file.hpp"
+
+#include <atomic>
+#include <cerrno>
+#include <utility>
+
+#include "pack/cleanup.hpp"
+
+namespace {
+
+// The longest name that a folder takes, in bytes, on the systems the pack
+// runs on.
+constexpr std::size_t longest_name = 255;
+
+// The first bytes of `name`, at most `most`, cut before a character, so
+// that a hidden name fits where its track's own name does.
+std::string name_within(std::string name, std::size_t most)
+{
+    if (name.size() <= most)
+        return name;
+    std::size_t cut = most;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+        --cut;
+    name.resize(cut);
+    return name;
+}
+
+} // namespace
+
+result<part_file, io_error> part_file::make_beside(const std::string &track)
+{
+    static std::atomic<unsigned> made_so_far{0};
+    const auto slash =
+        track.find_last_of(backslash_separates_folders ? "/\\" : "/");
+    const std::size_t name_at = slash == std::string::npos ? 0 : slash + 1;
+    for (;;) {
+        const std::string part = ".part" + std::to_string(made_so_far++);
+        std::string path =
+            track.substr(0, name_at) + "." +
+            name_within(track.substr(name_at), longest_name - 1 - part.size()) +
+            part;
+        const auto held = hold_cleanup();
+        auto created = create_new_file(path.c_str());
+        if (!created && created.error().errno_value == EEXIST)
+            continue;
+        if (!created)
+            return io_error{io_error::writing, track.c_str(),
+                            created.error().errno_value};
+        add_temporary_file(path);
+        return part_file(std::move(path), std::move(created.value()));
+    }
+}
+
+part_file::part_file(std::string path, unique_fd fd)
+    : path_(std::move(path)), fd_(std::move(fd))
+{
+}
+
+part_file::part_file(part_file &&other) noexcept
+    : path_(std::exchange(other.path_, {})), fd_(std::move(other.fd_))
+{
+}
+
+part_file::~part_file()
+{
+    if (path_.empty())
+        return;
+    fd_ = unique_fd();
+    // A file's blocks may take long to free: the others go on meanwhile.
+    remove_name(path_.c_str());
+    const auto held = hold_cleanup();
+    remove_temporary_file(path_);
+}
+
+outcome part_file::put_in_place(const std::string &track)
+{
+    const sink out{fd_.get(), track.c_str(), file_kind::regular};
+    if (const auto flushed = flush_to_disk(out); !flushed)
+        return flushed;
+    if (const auto closed =
+            close_output(std::move(fd_), track.c_str(), file_kind::regular,
+                         signal_guard::none);
+        !closed)
+        return closed;
+    const auto held = hold_cleanup();
+    if (const auto replaced = replace_file(path_.c_str(), track.c_str());
+        !replaced)
+        return replaced;
+    remove_temporary_file(path_);
+    path_.clear();
+    return {};
+}
