@@ -125,8 +125,11 @@ std::string check_json(const pack_check &pack)
         ",\"error_count\":" + std::to_string(pack.error_count()) +
         ",\"warning_count\":" + std::to_string(pack.warning_count()) +
         ",\"errors\":[";
-    for (std::size_t i = 0; i < pack.errors.size(); ++i)
-        json += (i ? "," : "") + json_pack_error(pack.errors[i]);
+    for (std::size_t i = 0; i < pack.errors.size(); ++i) {
+        if (i)
+            json += ',';
+        json += json_pack_error(pack.errors[i]);
+    }
     json += "]},\"tracks\":[";
     for (std::size_t i = 0; i < pack.tracks.size(); ++i) {
         const checked_track &track = pack.tracks[i];
