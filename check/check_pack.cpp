@@ -88,6 +88,77 @@ void measure(const std::string &folder, checked_track &track)
             {track_warning::clipping, static_cast<double>(m.clipped_runs)});
 }
 
+// The pack's files among `names`, those of the folder of `rom`: BASE.msu,
+// the tracks by number, the misnamed, and the listed tracks it lacks.
+pack_check files_of_pack(const std::string &rom, const std::string &folder,
+                         std::vector<std::string> names,
+                         std::span<const listed_track> listed)
+{
+    std::sort(names.begin(), names.end());
+    pack_check pack{.base = std::string(base_name_of(rom))};
+    const bool case_matters = case_matters_beside(rom);
+    std::optional<std::string> msu_found;
+    for (const std::string &name : names) {
+        const pack_name judged = judge_name(pack.base, name, case_matters);
+        if (judged.kind == pack_name::track)
+            pack.tracks.push_back({.number = judged.number, .file = name});
+        else if (judged.kind == pack_name::misnamed)
+            pack.errors.push_back({.kind = pack_error::misnamed,
+                                   .file = name,
+                                   .should_be = judged.should_be});
+        const std::string msu = pack.base + ".msu";
+        if (!msu_found &&
+            (name == msu || (!case_matters && same_but_case(name, msu))))
+            msu_found = name;
+    }
+    if (!msu_found)
+        pack.errors.insert(pack.errors.begin(), {.kind = pack_error::no_msu,
+                                                 .file = pack.base + ".msu"});
+    else if (!opens_as_msu(in_folder(folder, *msu_found)))
+        pack.errors.insert(
+            pack.errors.begin(),
+            {.kind = pack_error::msu_not_a_file, .file = *msu_found});
+    std::sort(pack.tracks.begin(), pack.tracks.end(),
+              [](const checked_track &a, const checked_track &b) {
+                  return a.number < b.number;
+              });
+    for (const listed_track &entry : listed) {
+        const bool there = std::any_of(
+            pack.tracks.begin(), pack.tracks.end(),
+            [&](const checked_track &t) { return t.number == entry.number; });
+        if (!there)
+            pack.errors.push_back(
+                {.kind = pack_error::missing,
+                 .file =
+                     pack.base + "-" + std::to_string(entry.number) + ".pcm",
+                 .number = entry.number,
+                 .line = entry.line});
+    }
+
+    return pack;
+}
+
+// The pack's median loudness, and a warning for each track far from it.
+void judge_loudness(pack_check &pack)
+{
+    std::vector<double> loudness;
+    for (const checked_track &track : pack.tracks) {
+        if (track.measured && track.measured.value().loudness)
+            loudness.push_back(*track.measured.value().loudness);
+    }
+    if (!loudness.empty()) {
+        pack.median_loudness = median_of(loudness);
+        for (checked_track &track : pack.tracks) {
+            if (!track.measured || !track.measured.value().loudness)
+                continue;
+            const double off =
+                *track.measured.value().loudness - *pack.median_loudness;
+            if (std::abs(off) > loudness_spread_lu)
+                track.warnings.push_back({track_warning::loudness, off});
+        }
+    }
+}
+
 } // namespace
 
 pack_name judge_name(std::string_view base, std::string_view name,
@@ -169,47 +240,8 @@ result<pack_check, int> check_pack(const std::string &rom,
     auto names = names_in_folder(folder.empty() ? "." : folder);
     if (!names)
         return names.error();
-    std::sort(names.value().begin(), names.value().end());
-    pack_check pack{.base = std::string(base_name_of(rom))};
-    const bool case_matters = case_matters_beside(rom);
-    std::optional<std::string> msu_found;
-    for (const std::string &name : names.value()) {
-        const pack_name judged = judge_name(pack.base, name, case_matters);
-        if (judged.kind == pack_name::track)
-            pack.tracks.push_back({.number = judged.number, .file = name});
-        else if (judged.kind == pack_name::misnamed)
-            pack.errors.push_back({.kind = pack_error::misnamed,
-                                   .file = name,
-                                   .should_be = judged.should_be});
-        const std::string msu = pack.base + ".msu";
-        if (!msu_found &&
-            (name == msu || (!case_matters && same_but_case(name, msu))))
-            msu_found = name;
-    }
-    if (!msu_found)
-        pack.errors.insert(pack.errors.begin(), {.kind = pack_error::no_msu,
-                                                 .file = pack.base + ".msu"});
-    else if (!opens_as_msu(in_folder(folder, *msu_found)))
-        pack.errors.insert(
-            pack.errors.begin(),
-            {.kind = pack_error::msu_not_a_file, .file = *msu_found});
-    std::sort(pack.tracks.begin(), pack.tracks.end(),
-              [](const checked_track &a, const checked_track &b) {
-                  return a.number < b.number;
-              });
-    for (const listed_track &entry : listed) {
-        const bool there = std::any_of(
-            pack.tracks.begin(), pack.tracks.end(),
-            [&](const checked_track &t) { return t.number == entry.number; });
-        if (!there)
-            pack.errors.push_back(
-                {.kind = pack_error::missing,
-                 .file =
-                     pack.base + "-" + std::to_string(entry.number) + ".pcm",
-                 .number = entry.number,
-                 .line = entry.line});
-    }
-
+    pack_check pack =
+        files_of_pack(rom, folder, std::move(names.value()), listed);
     std::atomic<std::size_t> next{0};
     auto work = [&] {
         for (std::size_t i; (i = next++) < pack.tracks.size();)
@@ -224,21 +256,6 @@ result<pack_check, int> check_pack(const std::string &rom,
     for (std::thread &thread : threads)
         thread.join();
 
-    std::vector<double> loudness;
-    for (const checked_track &track : pack.tracks) {
-        if (track.measured && track.measured.value().loudness)
-            loudness.push_back(*track.measured.value().loudness);
-    }
-    if (!loudness.empty()) {
-        pack.median_loudness = median_of(loudness);
-        for (checked_track &track : pack.tracks) {
-            if (!track.measured || !track.measured.value().loudness)
-                continue;
-            const double off =
-                *track.measured.value().loudness - *pack.median_loudness;
-            if (std::abs(off) > loudness_spread_lu)
-                track.warnings.push_back({track_warning::loudness, off});
-        }
-    }
+    judge_loudness(pack);
     return pack;
 }

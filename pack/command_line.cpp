@@ -19,6 +19,36 @@ bool read_jobs(std::string_view text, unsigned &jobs)
     return true;
 }
 
+// `line`, its options read, with the operands that follow them: a ROM and
+// perhaps a list with --check, else a list and a ROM.
+pack_command_line with_operands(pack_command_line line,
+                                const std::vector<std::string_view> &operands)
+{
+    auto end = [&](pack_command_line::ending_type ending,
+                   std::string_view word) {
+        line.ending = ending;
+        line.word = word;
+        return line;
+    };
+    if (line.ending == pack_command_line::check) {
+        if (operands.empty() || operands.size() > 2)
+            return end(pack_command_line::wrong_operands, {});
+        line.rom = operands[0];
+        if (operands.size() == 2)
+            line.track_list = operands[1];
+        return line;
+    }
+    if (line.json)
+        return end(pack_command_line::check_only, "--json");
+    if (!line.report.empty())
+        return end(pack_command_line::check_only, "--report");
+    if (operands.size() != 2)
+        return end(pack_command_line::wrong_operands, {});
+    line.track_list = operands[0];
+    line.rom = operands[1];
+    return line;
+}
+
 } // namespace
 
 pack_command_line parse_pack_command_line(int argc, const char *const *argv)
@@ -86,21 +116,5 @@ pack_command_line parse_pack_command_line(int argc, const char *const *argv)
     }
     for (; i < argc; ++i)
         operands.emplace_back(argv[i]);
-    if (line.ending == pack_command_line::check) {
-        if (operands.empty() || operands.size() > 2)
-            return end(pack_command_line::wrong_operands, {});
-        line.rom = operands[0];
-        if (operands.size() == 2)
-            line.track_list = operands[1];
-        return line;
-    }
-    if (line.json)
-        return end(pack_command_line::check_only, "--json");
-    if (!line.report.empty())
-        return end(pack_command_line::check_only, "--report");
-    if (operands.size() != 2)
-        return end(pack_command_line::wrong_operands, {});
-    line.track_list = operands[0];
-    line.rom = operands[1];
-    return line;
+    return with_operands(line, operands);
 }
