@@ -33,11 +33,12 @@ seam_judgement judge_seam(std::span<const std::int16_t> before,
             median = *middle;
         }
         const double ratio = static_cast<double>(step) / std::max(median, 1);
-        if (step > judged.step)
-            judged.step = step;
-        judged.ratio = std::max(judged.ratio, ratio);
-        if (step > click_floor && ratio > click_ratio)
-            judged.clicks = true;
+        const bool clicks = step > click_floor && ratio > click_ratio;
+        // A channel that clicks outranks one that does not; among equals,
+        // the larger ratio.
+        if (channel == 0 || clicks > judged.clicks ||
+            (clicks == judged.clicks && ratio > judged.ratio))
+            judged = {step, ratio, clicks, channel};
     }
     return judged;
 }

@@ -17,10 +17,14 @@ inline constexpr double click_ratio = 6;
 // A step this small (-54 dBFS) is no click, whatever is around it.
 inline constexpr int click_floor = 64;
 
+// Each channel is judged on its own; the judgement is the channel's that
+// clicks, or where neither or both do, the one with the larger ratio, so
+// that its step and its ratio are one channel's.
 struct seam_judgement {
-    int step = 0;     // the largest step across the seam, in sample units
+    int step = 0;     // the step across the seam, in sample units
     double ratio = 0; // that step over the median of the steps around it
     bool clicks = false;
+    std::size_t channel = 0; // 0 left, 1 right
 };
 
 // Judges the seam between `before`, interleaved stereo frames ending with

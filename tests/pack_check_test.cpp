@@ -12,12 +12,52 @@
 #include <vector>
 
 #include "check/check_pack.hpp"
-#include "sound/loudness.hpp"
 #include "check/measure_track.hpp"
+#include "sound/loudness.hpp"
 #include "sound/seam.hpp"
 #include "sound/true_peak.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/wav_builder.hpp"
+
+// A seam's step and ratio are one channel's: the one that clicks, or the
+// one with the larger ratio, never a step of one beside a ratio of the
+// other.
+TEST(JudgeSeam, ReportsOneChannelsStepAndRatio)
+{
+    // Left: steps of 1000 either way, and the same across the seam.
+    // Right: steps of 1, then one of 40 across the seam, too small to
+    // click however large its ratio.
+    const auto frames = [](std::int16_t left_jump, std::int16_t right_start) {
+        std::vector<std::int16_t> s;
+        for (int i = 0; i < 300; ++i) {
+            s.push_back(static_cast<std::int16_t>(i % 2 ? left_jump : 0));
+            s.push_back(static_cast<std::int16_t>(right_start + i % 2));
+        }
+        return s;
+    };
+    struct {
+        const char *name;
+        std::int16_t right_after; // where the right channel starts after
+        int step;
+        double ratio;
+        bool clicks;
+        std::size_t channel;
+    } cases[] = {
+        {"the larger ratio, neither clicking", 41, 40, 40, false, 1},
+        {"the channel that clicks", 301, 300, 300, true, 1},
+        {"the left, where it has the larger ratio", 1, 1000, 1, false, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = frames(1000, 0);
+        const auto after = frames(1000, c.right_after);
+        const auto judged = judge_seam(before, after);
+        EXPECT_EQ(judged.step, c.step);
+        EXPECT_DOUBLE_EQ(judged.ratio, c.ratio);
+        EXPECT_EQ(judged.clicks, c.clicks);
+        EXPECT_EQ(judged.channel, c.channel);
+    }
+}
 
 #if ZAVRICK_HAVE_EBUR128
 #include <ebur128.h>
