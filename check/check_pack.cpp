@@ -63,8 +63,10 @@ void measure(const std::string &folder, checked_track &track)
 {
     const std::string path = in_folder(folder, track.file);
     auto opened = open_for_reading(path.c_str());
+    // The error keeps no name: the path dies with this call.
     if (!opened) {
-        track.measured = opened.error();
+        track.measured =
+            io_error{io_error::reading, nullptr, opened.error().errno_value};
         return;
     }
     const auto facts = examine(opened.value().get());

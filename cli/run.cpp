@@ -47,17 +47,17 @@ void keep_messages_out_of_inputs(const input_set &inputs)
 // it ends, unless the run converted into them: no way out of a run leaves
 // a file half written, or an old track that looks new. Files not yet
 // judged against the inputs are judged first.
-class outputs_emptied_at_end {
+class emptied_at_end {
   public:
-    outputs_emptied_at_end(output_set &outputs, input_set &inputs)
+    emptied_at_end(output_set &outputs, input_set &inputs)
         : outputs_(outputs), inputs_(inputs)
     {
     }
-    outputs_emptied_at_end(const outputs_emptied_at_end &) = delete;
-    outputs_emptied_at_end &operator=(const outputs_emptied_at_end &) = delete;
+    emptied_at_end(const emptied_at_end &) = delete;
+    emptied_at_end &operator=(const emptied_at_end &) = delete;
     // A file that can't be emptied then has no better place to be
     // reported than the run's own message.
-    ~outputs_emptied_at_end()
+    ~emptied_at_end()
     {
         if (kept_)
             return;
@@ -145,7 +145,7 @@ std::optional<ending> ending_of(const command_line &line)
 }
 
 // The help text, too, must not be written over an input.
-ending help_unless_standard_output_is_an_input(input_set &inputs)
+ending safe_help(input_set &inputs)
 {
     const auto out = inputs.on_standard_output();
     if (!out)
@@ -224,7 +224,7 @@ ending convert(const command_line &line)
     input_set inputs(line);
     output_set outputs(line.options.size());
     keep_messages_out_of_inputs(inputs);
-    outputs_emptied_at_end emptied(outputs, inputs);
+    emptied_at_end emptied(outputs, inputs);
     if (line.ending == command_line::no_room || !inputs.has_room() ||
         !outputs.has_room())
         return fail(complaint{.kind = complaint::no_memory});
@@ -233,9 +233,7 @@ ending convert(const command_line &line)
     if (!loop_point)
         return fail(loop_point.error());
     if (const auto end = ending_of(line))
-        return end->kind == ending::help
-                   ? help_unless_standard_output_is_an_input(inputs)
-                   : *end;
+        return end->kind == ending::help ? safe_help(inputs) : *end;
     if (const auto opened = inputs.open_main_input(); !opened)
         return fail(opened.error());
 

@@ -106,7 +106,12 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$" AND NOT APPLE)
         int main() { return twice(0); }]]
         ZAVRICK_FOUND_TARGET_CLONES)
 endif()
-if(ZAVRICK_FOUND_TARGET_CLONES AND NOT ZAVRICK_PORTABLE)
+# ThreadSanitizer can't follow the resolver that chooses between them.
+option(ZAVRICK_TARGET_CLONES
+    "Build the check's inner loops for two kinds of CPU where the system can"
+    ON)
+if(ZAVRICK_FOUND_TARGET_CLONES AND ZAVRICK_TARGET_CLONES
+   AND NOT ZAVRICK_PORTABLE)
     target_compile_definitions(zavrick_features INTERFACE
         "ZAVRICK_FOR_EVERY_CPU=__attribute__((target_clones(\"arch=x86-64-v3\",\"default\")))")
 else()

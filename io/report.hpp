@@ -1,5 +1,6 @@
-// The one formatter behind every message the program prints. It only
-// formats: the words, the prefix among them, are cli/texts'.
+// The one formatter behind every message the programs print. It only
+// formats: the words, the prefix among them, are the callers' (cli/texts
+// for zavrick; pack/texts, pack/help and check/texts for zavrick-pack).
 #pragma once
 
 #include <string>
