@@ -371,9 +371,21 @@ TEST(Pack, SaysWhatIsMissingBeforeAnythingIsMade)
         EXPECT_FALSE(exists(dir / "game.msu"));
         EXPECT_FALSE(exists(dir / "game-1.pcm"));
     }
+    // The help's shape: the usage line first, then each option once.
     const auto help = pack(dir, {"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_TRUE(help.out.starts_with("Usage: zavrick-pack "));
+    EXPECT_TRUE(help.out.starts_with("Usage: zavrick-pack [-q] [-j JOBS] "
+                                     "[--ffmpeg PROGRAM] TRACKLIST ROM\n"))
+        << help.out;
+    for (const char *option :
+         {"  -j JOBS ", "  -q ", "  --ffmpeg PROGRAM ", "  -h, --help ",
+          "  --version ", "  --json ", "  --report PAGE ",
+          "Usage: zavrick-pack --check"}) {
+        SCOPED_TRACE(option);
+        const auto at = help.out.find(option);
+        EXPECT_NE(at, std::string::npos);
+        EXPECT_EQ(help.out.find(option, at + 1), std::string::npos);
+    }
 }
 
 // Standard output that can't be written is a failure, and says why.
@@ -797,19 +809,20 @@ TEST(Pack, ShowsItsProgressOnATerminalOnly)
 }
 
 // A track of `frames` frames of a 1 kHz sine at -20 dBFS on both
-// channels, that loops to `loop`; and noise instead, louder, with `noisy`.
+// channels, or `level` times that, that loops to `loop`; and noise
+// instead, louder, with `noisy`.
 std::string tone_track(std::size_t frames, std::uint32_t loop,
-                       bool noisy = false)
+                       bool noisy = false, double level = 1)
 {
     std::string samples;
     unsigned seed = 1;
     for (std::size_t i = 0; i < frames; ++i) {
         seed = seed * 1103515245 + 12345;
         const auto value = static_cast<std::int16_t>(
-            noisy
-                ? static_cast<int>(seed >> 16 & 0x7FFF) - 16384
-                : std::lround(3277 * std::sin(2 * 3.141592653589793 * 1000 *
-                                              static_cast<double>(i) / 44100)));
+            noisy ? static_cast<int>(seed >> 16 & 0x7FFF) - 16384
+                  : std::lround(level * 3277 *
+                                std::sin(2 * 3.141592653589793 * 1000 *
+                                         static_cast<double>(i) / 44100)));
         const auto u = static_cast<std::uint16_t>(value);
         const char frame[] = {
             static_cast<char>(u & 0xFF), static_cast<char>(u >> 8),
@@ -887,6 +900,146 @@ TEST(PackCheck, NamesEveryFaultAndFailsOnlyOnErrors)
         EXPECT_NE(json.out.find(field), std::string::npos) << field << "\n"
                                                            << json.out;
     }
+}
+
+std::string hex_of(std::string_view bytes)
+{
+    std::string hex;
+    for (const unsigned char c : bytes) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02x", c);
+        hex += digits;
+    }
+    return hex;
+}
+
+// What python3 prints of `json` through `expression`, a Python expression
+// over `j`, the object parsed; what Python says where it is no JSON.
+std::string from_json(const std::string &json, const std::string &expression)
+{
+    const auto got = run_zavrick(
+        {"-c", "import json, sys\nj = json.load(sys.stdin)\nprint(" +
+                   expression + ")"},
+        {.program = "/usr/bin/python3", .native = true, .input = json});
+    return got.status == 0 ? got.out : "not JSON: " + got.err;
+}
+
+// Every name reaches each output safely: the table and the page show it as
+// a terminal may, the page escapes what HTML would take for its own, and
+// the JSON holds the name itself, what is no UTF-8 as U+FFFD.
+TEST(PackCheck, ShowsEveryNameSafelyInEachOutput)
+{
+    const struct {
+        const char *base, *in_table, *in_json, *in_page;
+    } cases[] = {
+        {"x<b>&\"y", "x<b>&\"y", "x<b>&\"y", "x&lt;b&gt;&amp;&quot;y"},
+        {"C:\\g", "C:\\g", "C:\\g", "C:\\g"},
+        {"e\033[31m", "e\\033[31m", "e\033[31m", "e\\033[31m"},
+        {"bad\377", "bad\\377", "bad\xEF\xBF\xBD", "bad\\377"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.in_table);
+        temp_dir dir;
+        const std::string base = c.base;
+        write_file(dir / (base + ".sfc"), "ROM");
+        write_file(dir / (base + ".msu"), "");
+        write_file(dir / (base + "-1.pcm"), tone_track(4410, 0));
+        const std::string rom = base + ".sfc";
+
+        const auto table = pack(dir, {"--check", rom});
+        EXPECT_EQ(table.status, 0) << table.out;
+        EXPECT_NE(table.out.find(std::string(c.in_table) + "-1.pcm\n"),
+                  std::string::npos)
+            << table.out;
+        EXPECT_EQ(table.out.find('\033'), std::string::npos);
+
+        const auto json = pack(dir, {"--check", "--json", rom});
+        EXPECT_EQ(json.status, 0);
+        EXPECT_EQ(from_json(json.out, "j['pack']['base'].encode().hex(), "
+                                      "j['tracks'][0]['file'].encode().hex()"),
+                  hex_of(c.in_json) + " " +
+                      hex_of(std::string(c.in_json) + "-1.pcm") + "\n");
+
+        EXPECT_EQ(pack(dir, {"--check", "--report", "page.html", rom}).status,
+                  0);
+        const std::string page = read_file(dir / "page.html");
+        EXPECT_NE(page.find(std::string("<h1>") + c.in_page + "</h1>"),
+                  std::string::npos)
+            << page;
+        EXPECT_NE(page.find(std::string("<td>") + c.in_page + "-1.pcm"),
+                  std::string::npos);
+        EXPECT_EQ(page.find("<b>"), std::string::npos);
+        EXPECT_EQ(page.find('\033'), std::string::npos);
+    }
+}
+
+// The check's status: 1 for any error, of the list or of the pack, or a
+// page that can't be written; 0 for warnings alone.
+TEST(PackCheck, FailsOnEveryErrorAndOnNoWarning)
+{
+    const struct {
+        const char *name;
+        const char *list;  // the list's text
+        const char *extra; // another file of the folder
+        const char *page;  // --report's, where not empty
+        int status;
+        const char *said; // in the table or on standard error
+    } cases[] = {
+        {"a clean pack", "1 a.flac 0\n", "", "", 0, "0 errors, 0 warnings"},
+        {"a list's typo", "1 a.flac 12.5\n", "", "", 1,
+         "tracks.txt:1:10: loop point 12.5 is not taken"},
+        {"a track the pack lacks", "1 a.flac 0\n2 b.flac 0\n", "", "", 1,
+         "game-2.pcm is missing"},
+        {"a misnamed file", "1 a.flac 0\n", "game-02.pcm", "", 1,
+         "game-02.pcm will never play"},
+        {"warnings alone", "1 a.flac 0\n", "game-3.pcm", "", 0, "1 warning"},
+        {"a page that can't be written", "1 a.flac 0\n", "", "no/page.html", 1,
+         "can't write no/page.html"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        temp_dir dir;
+        write_file(dir / "game.sfc", "ROM");
+        write_file(dir / "game.msu", "");
+        write_file(dir / "tracks.txt", c.list);
+        write_file(dir / "game-1.pcm", tone_track(4410, 0));
+        if (*c.extra) {
+            // A quarter period off: the seam clicks, a warning only.
+            write_file(dir / c.extra, tone_track(4410, 11));
+        }
+        std::vector<std::string> args{"--check"};
+        if (*c.page)
+            args.insert(args.end(), {"--report", c.page});
+        args.insert(args.end(), {"game.sfc", "tracks.txt"});
+        const auto got = pack(dir, args);
+        EXPECT_EQ(got.status, c.status) << got.out << got.err;
+        EXPECT_NE((got.out + got.err).find(c.said), std::string::npos)
+            << got.out << got.err;
+    }
+}
+
+// The median loudness of an even number of tracks lies halfway between
+// the middle two.
+TEST(PackCheck, TakesTheMedianOfAnEvenNumberOfTracksHalfway)
+{
+    temp_dir dir;
+    write_file(dir / "game.sfc", "ROM");
+    write_file(dir / "game.msu", "");
+    const double levels[] = {1.0, 0.5, 0.125, 0.03};
+    for (std::size_t i = 0; i < std::size(levels); ++i)
+        write_file(dir / ("game-" + std::to_string(i + 1) + ".pcm"),
+                   tone_track(44100, 0, false, levels[i]));
+    const auto json = pack(dir, {"--check", "--json", "game.sfc"});
+    const std::string got =
+        from_json(json.out, "sorted(t['loudness_lufs'] for t in j['tracks']), "
+                            "j['pack']['median_loudness']");
+    double l[4], median;
+    ASSERT_EQ(std::sscanf(got.c_str(), "[%lf, %lf, %lf, %lf] %lf", &l[0], &l[1],
+                          &l[2], &l[3], &median),
+              5)
+        << got;
+    EXPECT_GT(l[2] - l[1], 5) << "the middle two are apart";
+    EXPECT_NEAR(median, (l[1] + l[2]) / 2, 0.011) << got;
 }
 
 // A BASE.msu that no player can open, a folder or a link to nothing, is
