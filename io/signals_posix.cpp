@@ -89,11 +89,15 @@ void handle_signals()
     sigemptyset(&action.sa_mask);
     for (const int signal : ending_signals())
         sigaddset(&action.sa_mask, signal);
+    // One call a signal: a signal ignored when the run started, as nohup
+    // ignores SIGHUP, gets its old action back, and one that comes in
+    // between waits, held, until it has.
+    const signals_held held;
     for (const int signal : ending_signals()) {
         struct sigaction before;
-        if (::sigaction(signal, nullptr, &before) == 0 &&
-            before.sa_handler != SIG_IGN)
-            ::sigaction(signal, &action, nullptr);
+        if (::sigaction(signal, &action, &before) == 0 &&
+            before.sa_handler == SIG_IGN)
+            ::sigaction(signal, &before, nullptr);
     }
 }
 
