@@ -5,10 +5,10 @@
 #include <fcntl.h>
 #endif
 
+#include "io/format.hpp"
+#include "io/paths.hpp"
 #include "pack/command_line.hpp"
 #include "pack/make_track.hpp"
-#include "io/paths.hpp"
-#include "io/format.hpp"
 #include "pack/texts.hpp"
 #include "track/track_check.hpp"
 
