@@ -81,6 +81,13 @@ sink output_set::track() const
     return sink{out.fd.get(), out.name, out.facts.kind};
 }
 
+std::optional<write_start> output_set::track_start() const
+{
+    if (files_[files_.size() - 1].facts.kind != file_kind::regular)
+        return std::nullopt;
+    return write_start{0, 0};
+}
+
 void output_set::guard_track()
 {
     const file &out = files_[files_.size() - 1];

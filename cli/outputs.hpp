@@ -43,6 +43,9 @@ class output_set {
     // output, and where.
     bool hold_track() const { return !files_.empty(); }
     sink track() const;
+    // Where the track's file, a regular one, is written from: emptied and
+    // never written, it starts empty at 0. Nothing for another kind.
+    std::optional<write_start> track_start() const;
 
     // From here until close_track(), a signal that ends the run empties the
     // track's file first.

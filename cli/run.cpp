@@ -185,6 +185,21 @@ outcome lock_standard_output(const sink &out)
     return lock_for_writing(out);
 }
 
+// Where the track is written from in its file, a regular one: the -o file
+// was emptied, and standard output stands where the caller left it.
+result<std::optional<write_start>, complaint>
+where_writing_starts(const output_set &outputs, const sink &out)
+{
+    if (outputs.hold_track())
+        return outputs.track_start();
+    if (out.kind != file_kind::regular)
+        return std::optional<write_start>{};
+    const auto started = start_of_writing(out);
+    if (!started)
+        return complaint{.kind = complaint::io, .io_failure = started.error()};
+    return std::optional{started.value()};
+}
+
 // Checks the header of `in` and plans its samples; a header that is not
 // taken is reported as `not_taken`.
 result<track_part, complaint>
@@ -265,11 +280,14 @@ ending convert(const command_line &line)
     if (!main_input)
         return fail(main_input.error());
 
+    const auto start = where_writing_starts(outputs, out.value());
+    if (!start)
+        return fail(start.error());
     if (!outputs.hold_track())
         set_binary_mode(STDOUT_FILENO);
     const track_part *intro_part = intro ? &intro->part : nullptr;
     auto written = write_track(
-        out.value(),
+        out.value(), start.value(),
         loop_point_of_track(loop_point.value(),
                             intro_part ? &intro_part->plan : nullptr),
         intro_part, main_input.value());

@@ -140,9 +140,10 @@ write_into(part_file &part, const track_job &job, const track_made &made,
     std::optional<track_part> intro_part;
     if (intro)
         intro_part = track_part{intro->file.in, intro->file.plan};
-    const auto written =
-        write_track(out, static_cast<std::int32_t>(made.loop_point),
-                    intro_part ? &*intro_part : nullptr, main_part);
+    // A part file is new: it starts empty at 0.
+    const auto written = write_track(
+        out, write_start{0, 0}, static_cast<std::int32_t>(made.loop_point),
+        intro_part ? &*intro_part : nullptr, main_part);
     if (!written)
         return explained(
             main, failure{.kind = failure::io, .io_failure = written.error()});

@@ -53,8 +53,9 @@ TEST(WriteTrack, StoresTheLoopPointLittleEndian)
         unique_fd out = create(dir / "out.pcm");
         const track_part main_input{source{in.get(), "in.wav", source::named},
                                     {0, std::nullopt, false}};
-        EXPECT_TRUE(succeeded(write_track(sink{out.get(), "out.pcm"},
-                                          c.loop_point, nullptr, main_input)));
+        EXPECT_TRUE(
+            succeeded(write_track(sink{out.get(), "out.pcm"}, std::nullopt,
+                                  c.loop_point, nullptr, main_input)));
         EXPECT_TRUE(same_bytes("MSU1" + c.bytes, read_file(dir / "out.pcm")))
             << "loop point " << c.loop_point;
     }
@@ -76,8 +77,8 @@ TEST(WriteTrack, CopiesTheIntroThenTheMainInputFromWhereTheyStand)
         {0, intro.size(), false}};
     const track_part main_part{source{main_fd.get(), "in.wav", source::named},
                                {0, main.size(), false}};
-    EXPECT_TRUE(succeeded(
-        write_track(sink{out.get(), "out.pcm"}, 7, &intro_part, main_part)));
+    EXPECT_TRUE(succeeded(write_track(sink{out.get(), "out.pcm"}, std::nullopt,
+                                      7, &intro_part, main_part)));
     EXPECT_TRUE(same_bytes(track(7, intro + main), read_file(dir / "out.pcm")));
 }
 
@@ -99,7 +100,7 @@ TEST(WriteTrack, AFileThatGotShorterThanMeasuredIsAFailedRead)
             source{whole_fd.get(), "whole.wav", source::named},
             {0, samples.size(), false}};
         const auto written =
-            write_track(sink{out.get(), "out.pcm"}, 0,
+            write_track(sink{out.get(), "out.pcm"}, std::nullopt, 0,
                         as_intro ? &cut : nullptr, as_intro ? whole : cut);
         ASSERT_FALSE(written);
         EXPECT_EQ(written.error().way, io_error::reading);
@@ -119,8 +120,8 @@ TEST(WriteTrack, EndsAStreamAtAChunkBehindTheDeclaredData)
         const auto plan = plan_samples(stream, declared_size(c.wav));
         ASSERT_TRUE(succeeded(plan));
         const track_part part{stream, plan.value()};
-        EXPECT_TRUE(succeeded(
-            write_track(sink{out.get(), "out.pcm"}, 0, nullptr, part)));
+        EXPECT_TRUE(succeeded(write_track(sink{out.get(), "out.pcm"},
+                                          std::nullopt, 0, nullptr, part)));
         EXPECT_TRUE(
             same_bytes(track(0, c.streamed), read_file(dir / "out.pcm")));
         EXPECT_EQ(read_rest(in.read_end()), "")

@@ -70,16 +70,10 @@ result<std::uint64_t> copy_samples(const track_part &part, const sink &out)
 
 } // namespace
 
-outcome write_track(const sink &out, std::int32_t loop_point,
-                    const track_part *intro, const track_part &main_input)
+outcome write_track(const sink &out, std::optional<write_start> start,
+                    std::int32_t loop_point, const track_part *intro,
+                    const track_part &main_input)
 {
-    std::optional<write_start> start;
-    if (out.kind == file_kind::regular) {
-        const auto started = start_of_writing(out);
-        if (!started)
-            return started.error();
-        start = started.value();
-    }
     unsigned char header[8] = {'M', 'S', 'U', '1'};
     const auto loop = store_le32(static_cast<std::uint32_t>(loop_point));
     std::memcpy(header + 4, loop.data(), loop.size());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "io/file.hpp"
 #include "wav/samples.hpp"
@@ -14,7 +15,9 @@ struct track_part {
     sample_plan plan;
 };
 
-// Writes the whole track to `out`: the magic and `loop_point`, then the
+// Writes the whole track to `out`, which a regular file's `start` says
+// where it is written from and how long the file was then (nothing for
+// any other kind): the magic and `loop_point`, then the
 // samples of `intro` (when there is one) and of `main_input`, each as its
 // plan says. Samples of known length are copied exactly, and an input that
 // ends before them is a failed read (io_error::got_shorter). A stream whose
@@ -28,5 +31,6 @@ struct track_part {
 // must then be as long as this track alone leaves it, counted from where
 // it began (check_written()); one of another length was written by
 // someone else too, and is the error io_error::changed_meanwhile.
-outcome write_track(const sink &out, std::int32_t loop_point,
-                    const track_part *intro, const track_part &main_input);
+outcome write_track(const sink &out, std::optional<write_start> start,
+                    std::int32_t loop_point, const track_part *intro,
+                    const track_part &main_input);
