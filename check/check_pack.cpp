@@ -59,7 +59,7 @@ double median_of(std::vector<double> values)
     return (*middle + *std::max_element(values.begin(), middle)) / 2;
 }
 
-void measure(const std::string &folder, checked_track &track)
+void read_and_measure(const std::string &folder, checked_track &track)
 {
     const std::string path = in_folder(folder, track.file);
     auto opened = open_for_reading(path.c_str());
@@ -77,6 +77,21 @@ void measure(const std::string &folder, checked_track &track)
     const source in{opened.value().get(), nullptr, source::named,
                     facts.value()};
     track.measured = measure_track(in);
+}
+
+// Measures the track from its file, or takes the measures `known` has of
+// it, then warns of what they show.
+void measure(const std::string &folder, checked_track &track,
+             std::span<const known_measures> known)
+{
+    const auto found =
+        std::find_if(known.begin(), known.end(), [&](const known_measures &k) {
+            return k.file == track.file;
+        });
+    if (found != known.end())
+        track.measured = *found->measures;
+    else
+        read_and_measure(folder, track);
     if (!track.measured)
         return;
     const track_measures &m = track.measured.value();
@@ -236,7 +251,8 @@ bool opens_as_msu(const std::string &path)
 
 result<pack_check, int> check_pack(const std::string &rom,
                                    std::span<const listed_track> listed,
-                                   unsigned workers)
+                                   unsigned workers,
+                                   std::span<const known_measures> known)
 {
     const std::string folder(folder_of(rom));
     auto names = names_in_folder(folder.empty() ? "." : folder);
@@ -247,7 +263,7 @@ result<pack_check, int> check_pack(const std::string &rom,
     std::atomic<std::size_t> next{0};
     auto work = [&] {
         for (std::size_t i; (i = next++) < pack.tracks.size();)
-            measure(folder, pack.tracks[i]);
+            measure(folder, pack.tracks[i], known);
     };
     std::vector<std::thread> threads;
     const std::size_t count =

@@ -96,9 +96,17 @@ struct listed_track {
     std::size_t line;
 };
 
+// A track's measures known already, taken as it was made: its name beside
+// the ROM, and them.
+struct known_measures {
+    std::string file;
+    const track_measures *measures;
+};
+
 // Checks the pack beside `rom` (which need not exist), against the tracks
-// a list names, measuring `workers` tracks at a time. A folder that can't
-// be read is the errno value.
+// a list names, measuring `workers` tracks at a time, each from its file
+// unless `known` has it. A folder that can't be read is the errno value.
 result<pack_check, int> check_pack(const std::string &rom,
                                    std::span<const listed_track> listed,
-                                   unsigned workers);
+                                   unsigned workers,
+                                   std::span<const known_measures> known = {});

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+
+#include "io/little_endian.hpp"
 
 #include "sound/loudness.hpp"
 #include "sound/true_peak.hpp"
@@ -9,24 +12,6 @@
 namespace {
 
 constexpr std::size_t chunk_frames = 16384;
-
-// Reads up to `frames` frames from frame `first` of the track `in` into
-// `samples`, through `bytes`; fewer where the file ends sooner.
-outcome read_frames(const source &in, std::uint64_t first, std::size_t frames,
-                    std::vector<std::int16_t> &samples,
-                    std::vector<unsigned char> &bytes)
-{
-    bytes.resize(4 * frames);
-    const auto got =
-        read_at(in, track_header_size + 4 * first, bytes.data(), bytes.size());
-    if (!got)
-        return got.error();
-    samples.resize(got.value() / 4 * 2);
-    for (std::size_t i = 0; i < samples.size(); ++i)
-        samples[i] =
-            static_cast<std::int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
-    return {};
-}
 
 // What is measured as the samples go by.
 struct running_measures {
@@ -73,50 +58,118 @@ struct running_measures {
 
 } // namespace
 
+// The measures, and what the seam's picture needs: the frames from the
+// loop point on, which come first, and the last frames so far.
+struct track_meter::running {
+    running_measures measures;
+    std::uint32_t loop_point = 0;
+    std::uint64_t bytes = 0; // taken so far, the header's included
+    unsigned char header[track_header_size];
+    unsigned char partial[4];
+    std::size_t partial_count = 0;
+    std::vector<std::int16_t> samples, after_loop, last;
+
+    void add_frames(const unsigned char *data, std::size_t frames)
+    {
+        samples.resize(2 * frames);
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            samples[i] =
+                static_cast<std::int16_t>(data[2 * i] | data[2 * i + 1] << 8);
+        const std::uint64_t first = measures.frames;
+        // The frames of the seam's second side, from the loop point.
+        if (first + frames > loop_point &&
+            after_loop.size() < 2 * picture_frames) {
+            const std::size_t from = static_cast<std::size_t>(
+                loop_point > first ? loop_point - first : 0);
+            const std::size_t count =
+                std::min(frames - from, picture_frames - after_loop.size() / 2);
+            after_loop.insert(after_loop.end(), samples.begin() + 2 * from,
+                              samples.begin() + 2 * (from + count));
+        }
+        // The last frames so far, for the seam's first side.
+        const std::size_t keep = std::min(frames, picture_frames);
+        last.insert(last.end(), samples.end() - 2 * keep, samples.end());
+        if (last.size() > 2 * picture_frames)
+            last.erase(last.begin(),
+                       last.end() -
+                           2 * static_cast<std::ptrdiff_t>(picture_frames));
+        measures.add(samples.data(), frames);
+    }
+};
+
+track_meter::track_meter() : running_(std::make_unique<running>()) {}
+
+track_meter::~track_meter() = default;
+
+void track_meter::take(const unsigned char *bytes, std::size_t size)
+{
+    running &r = *running_;
+    while (size > 0 && r.bytes < track_header_size) {
+        r.header[r.bytes++] = *bytes++;
+        --size;
+        if (r.bytes == track_header_size)
+            r.loop_point = load_le32(r.header + 4);
+    }
+    r.bytes += size;
+    while (size > 0 && r.partial_count > 0) {
+        r.partial[r.partial_count++] = *bytes++;
+        --size;
+        if (r.partial_count == 4) {
+            r.add_frames(r.partial, 1);
+            r.partial_count = 0;
+        }
+    }
+    for (std::size_t whole = size / 4 * 4; whole > 0;) {
+        const std::size_t frames = std::min(whole / 4, chunk_frames);
+        r.add_frames(bytes, frames);
+        bytes += 4 * frames;
+        size -= 4 * frames;
+        whole -= 4 * frames;
+    }
+    std::memcpy(r.partial + r.partial_count, bytes, size);
+    r.partial_count += size;
+}
+
+track_measures track_meter::finish(const track_shape &shape)
+{
+    running &r = *running_;
+    track_measures measured{.shape = shape};
+    if (shape.problems & no_magic)
+        return measured;
+    const running_measures &m = r.measures;
+    measured.peak = m.peak;
+    measured.clipped_runs = m.clipped_runs;
+    measured.loudness = m.loudness.integrated();
+    measured.true_peak = m.true_peak.peak();
+    measured.leading_silence = m.first_sound.value_or(shape.frames);
+    if (shape.frames == 0 || shape.loop_point >= shape.frames)
+        return measured;
+    measured.before_seam = std::move(r.last);
+    measured.after_seam = std::move(r.after_loop);
+    measured.seam = judge_seam(measured.before_seam, measured.after_seam);
+    return measured;
+}
+
 result<track_measures> measure_track(const source &in)
 {
     const auto shape = check_track_file(in);
     if (!shape)
         return shape.error();
-    track_measures measured{.shape = shape.value()};
-    if (measured.shape.problems & no_magic)
-        return measured;
-    const std::uint64_t frames = measured.shape.frames;
-    running_measures running;
-    std::vector<std::int16_t> samples;
-    std::vector<unsigned char> bytes;
-    for (std::uint64_t at = 0; at < frames; at += chunk_frames) {
-        const auto count = static_cast<std::size_t>(
-            std::min<std::uint64_t>(chunk_frames, frames - at));
-        if (const auto read = read_frames(in, at, count, samples, bytes); !read)
-            return read.error();
-        if (samples.empty())
+    if (shape.value().problems & no_magic)
+        return track_measures{.shape = shape.value()};
+    const std::uint64_t size = track_header_size + 4 * shape.value().frames;
+    track_meter meter;
+    std::vector<unsigned char> bytes(4 * chunk_frames);
+    for (std::uint64_t at = 0; at < size;) {
+        const auto want = static_cast<std::size_t>(
+            std::min<std::uint64_t>(bytes.size(), size - at));
+        const auto got = read_at(in, at, bytes.data(), want);
+        if (!got)
+            return got.error();
+        if (got.value() == 0)
             break;
-        running.add(samples.data(), samples.size() / 2);
+        meter.take(bytes.data(), got.value());
+        at += got.value();
     }
-    measured.peak = running.peak;
-    measured.clipped_runs = running.clipped_runs;
-    measured.loudness = running.loudness.integrated();
-    measured.true_peak = running.true_peak.peak();
-    measured.leading_silence = running.first_sound.value_or(frames);
-
-    const std::uint64_t loop = measured.shape.loop_point;
-    if (frames == 0 || loop >= frames)
-        return measured;
-    const std::uint64_t before_start =
-        frames > picture_frames ? frames - picture_frames : 0;
-    if (const auto read = read_frames(
-            in, before_start, static_cast<std::size_t>(frames - before_start),
-            measured.before_seam, bytes);
-        !read)
-        return read.error();
-    if (const auto read =
-            read_frames(in, loop,
-                        static_cast<std::size_t>(std::min<std::uint64_t>(
-                            picture_frames, frames - loop)),
-                        measured.after_seam, bytes);
-        !read)
-        return read.error();
-    measured.seam = judge_seam(measured.before_seam, measured.after_seam);
-    return measured;
+    return meter.finish(shape.value());
 }

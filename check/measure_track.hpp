@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -30,6 +31,26 @@ struct track_measures {
     std::optional<seam_judgement> seam{};
     // Interleaved frames: up to the track's last, and from the loop point.
     std::vector<std::int16_t> before_seam{}, after_seam{};
+};
+
+// Every measure of a track taken from its bytes as they go by, from its
+// header on, in pieces of any size: a track measured as it is written.
+class track_meter : public byte_tap {
+  public:
+    track_meter();
+    ~track_meter();
+    track_meter(const track_meter &) = delete;
+    track_meter &operator=(const track_meter &) = delete;
+
+    void take(const unsigned char *bytes, std::size_t size) override;
+
+    // The measures of the track whose shape `shape` is, all of whose bytes
+    // were taken; the part of a frame at its end is none of them.
+    track_measures finish(const track_shape &shape);
+
+  private:
+    struct running;
+    std::unique_ptr<running> running_;
 };
 
 // Reads the regular file `in`, whose facts give its size, whole. Its

@@ -82,6 +82,8 @@ outcome write_all(const sink &out, const void *buffer, std::size_t size)
             write_some(out, bytes, std::min(size, most_at_once));
         if (!written)
             return written.error();
+        if (out.tap)
+            out.tap->take(bytes, written.value());
         bytes += written.value();
         size -= written.value();
     }

@@ -79,12 +79,24 @@ struct source {
     file_facts facts = unexamined;
 };
 
+// What is shown every byte that write_all() writes through a sink, in
+// order, once it is written.
+class byte_tap {
+  public:
+    virtual void take(const unsigned char *bytes, std::size_t size) = 0;
+
+  protected:
+    ~byte_tap() = default;
+};
+
 // An output: a descriptor, the name its messages use (the path, or
-// "stdout"), and what it is.
+// "stdout"), what it is, and what is shown the bytes written, if anything;
+// the kernel never copies into a sink with a tap.
 struct sink {
     int fd;
     const char *name;
     file_kind kind = file_kind::other;
+    byte_tap *tap = nullptr;
 };
 
 // Reads up to `size` bytes at `offset` without moving the input's

@@ -214,7 +214,15 @@ int make_pack(const pack_command_line &line)
     std::vector<listed_track> listed;
     for (const track_entry &entry : loaded->list.tracks)
         listed.push_back({entry.number, entry.line});
-    const auto checked = check_pack(rom, listed, workers);
+    // The tracks made were measured as they were written.
+    std::vector<known_measures> known;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        if (outcomes[i])
+            known.push_back(
+                {jobs[i].track.substr(folder_of(jobs[i].track).size()),
+                 &outcomes[i].value().measures});
+    }
+    const auto checked = check_pack(rom, listed, workers, known);
     std::vector<summary_row> rows;
     bool all_made = true;
     for (std::size_t i = 0; i < jobs.size(); ++i) {

@@ -127,15 +127,17 @@ result<decoded_intro, failure> decode_intro(const pack_setup &setup,
 }
 
 // Writes the track into `part`: the source's samples after the intro's,
-// the loop point `made` says; then judges it as a player would.
+// the loop point `made` says, measured by `meter` as they go by; then
+// judges it as a player would.
 result<track_shape, failure>
 write_into(part_file &part, const track_job &job, const track_made &made,
-           decode &main, const std::optional<decoded_intro> &intro)
+           decode &main, const std::optional<decoded_intro> &intro,
+           track_meter &meter)
 {
     const auto plan = plan_decoded(main);
     if (!plan)
         return explained(main, plan.error());
-    const sink out{part.fd(), job.track.c_str(), file_kind::regular};
+    const sink out{part.fd(), job.track.c_str(), file_kind::regular, &meter};
     const track_part main_part{main.out, plan.value()};
     std::optional<track_part> intro_part;
     if (intro)
@@ -191,7 +193,9 @@ result<track_made, track_failure> make_track(const pack_setup &setup,
     auto part = part_file::make_beside(job.track);
     if (!part)
         return failure{.kind = failure::io, .io_failure = part.error()};
-    const auto written = write_into(part.value(), job, made, main, intro);
+    track_meter meter;
+    const auto written =
+        write_into(part.value(), job, made, main, intro, meter);
     if (!written)
         return written.error();
     auto ended =
@@ -203,6 +207,7 @@ result<track_made, track_failure> make_track(const pack_setup &setup,
     if (written.value().problems != 0)
         return failure{.kind = failure::bad_track, .shape = written.value()};
     made.frames = written.value().frames;
+    made.measures = meter.finish(written.value());
     if (const auto placed = part.value().put_in_place(job.track); !placed)
         return failure{.kind = failure::io, .io_failure = placed.error()};
     return made;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "check/measure_track.hpp"
 #include "io/result.hpp"
 #include "pack/decoder_words.hpp"
 #include "pack/process.hpp"
@@ -66,6 +67,8 @@ struct track_made {
     std::uint64_t intro_frames;
     std::uint32_t loop_point; // as the track holds it
     std::vector<short_decode> warnings;
+    // What the check measures of the track, taken as it was written.
+    track_measures measures{};
 };
 
 // The longest that a decode may fall short of its input's declared length

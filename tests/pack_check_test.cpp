@@ -19,46 +19,6 @@
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/wav_builder.hpp"
 
-// A seam's step and ratio are one channel's: the one that clicks, or the
-// one with the larger ratio, never a step of one beside a ratio of the
-// other.
-TEST(JudgeSeam, ReportsOneChannelsStepAndRatio)
-{
-    // Left: steps of 1000 either way, and the same across the seam.
-    // Right: steps of 1, then one of 40 across the seam, too small to
-    // click however large its ratio.
-    const auto frames = [](std::int16_t left_jump, std::int16_t right_start) {
-        std::vector<std::int16_t> s;
-        for (int i = 0; i < 300; ++i) {
-            s.push_back(static_cast<std::int16_t>(i % 2 ? left_jump : 0));
-            s.push_back(static_cast<std::int16_t>(right_start + i % 2));
-        }
-        return s;
-    };
-    struct {
-        const char *name;
-        std::int16_t right_after; // where the right channel starts after
-        int step;
-        double ratio;
-        bool clicks;
-        std::size_t channel;
-    } cases[] = {
-        {"the larger ratio, neither clicking", 41, 40, 40, false, 1},
-        {"the channel that clicks", 301, 300, 300, true, 1},
-        {"the left, where it has the larger ratio", 1, 1000, 1, false, 0},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto before = frames(1000, 0);
-        const auto after = frames(1000, c.right_after);
-        const auto judged = judge_seam(before, after);
-        EXPECT_EQ(judged.step, c.step);
-        EXPECT_DOUBLE_EQ(judged.ratio, c.ratio);
-        EXPECT_EQ(judged.clicks, c.clicks);
-        EXPECT_EQ(judged.channel, c.channel);
-    }
-}
-
 #if ZAVRICK_HAVE_EBUR128
 #include <ebur128.h>
 #endif
@@ -187,6 +147,46 @@ TEST(JudgeSeam, ClicksOnlyWhereTheLoopJumps)
         judge_seam(span_of(quiet, 0, 4410), span_of(quiet, 11, 300)).clicks);
 }
 
+// A seam's step and ratio are one channel's: the one that clicks, or the
+// one with the larger ratio, never a step of one beside a ratio of the
+// other.
+TEST(JudgeSeam, ReportsOneChannelsStepAndRatio)
+{
+    // Left: steps of 1000 either way, and the same across the seam.
+    // Right: steps of 1, then one of 40 across the seam, too small to
+    // click however large its ratio.
+    const auto frames = [](std::int16_t left_jump, std::int16_t right_start) {
+        std::vector<std::int16_t> s;
+        for (int i = 0; i < 300; ++i) {
+            s.push_back(static_cast<std::int16_t>(i % 2 ? left_jump : 0));
+            s.push_back(static_cast<std::int16_t>(right_start + i % 2));
+        }
+        return s;
+    };
+    struct {
+        const char *name;
+        std::int16_t right_after; // where the right channel starts after
+        int step;
+        double ratio;
+        bool clicks;
+        std::size_t channel;
+    } cases[] = {
+        {"the larger ratio, neither clicking", 41, 40, 40, false, 1},
+        {"the channel that clicks", 301, 300, 300, true, 1},
+        {"the left, where it has the larger ratio", 1, 1000, 1, false, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = frames(1000, 0);
+        const auto after = frames(1000, c.right_after);
+        const auto judged = judge_seam(before, after);
+        EXPECT_EQ(judged.step, c.step);
+        EXPECT_DOUBLE_EQ(judged.ratio, c.ratio);
+        EXPECT_EQ(judged.clicks, c.clicks);
+        EXPECT_EQ(judged.channel, c.channel);
+    }
+}
+
 #if ZAVRICK_HAVE_EBUR128
 // What libebur128 finds in `samples`: integrated loudness and true peak.
 std::pair<double, double> ebur128_of(const frames_t &samples)
@@ -302,6 +302,55 @@ TEST(MeasureTrack, FindsEachFixturesFault)
                     c.leading_silence_s, 0.01);
         EXPECT_EQ(m.seam.has_value(), c.seam);
     }
+}
+
+// The measures of a track as it is written, in pieces of any size, are
+// those of the track read whole from its file.
+TEST(MeasureTrack, TheSameWhateverThePiecesItIsTakenIn)
+{
+    temp_dir dir;
+    frames_t music = sine(440, -12, 2);
+    const frames_t hiss = noise(1, 20000, 3);
+    music.insert(music.end(), hiss.begin(), hiss.end());
+    const std::string bytes = track_of(music, 30000);
+    write_file(dir / "t.pcm", bytes);
+    auto opened = open_for_reading((dir / "t.pcm").c_str());
+    ASSERT_TRUE(opened);
+    const auto facts = examine(opened.value().get());
+    ASSERT_TRUE(facts);
+    const auto whole = measure_track(
+        source{opened.value().get(), "t.pcm", source::named, facts.value()});
+    ASSERT_TRUE(whole);
+    const track_measures &w = whole.value();
+    ASSERT_TRUE(w.seam && w.loudness);
+    for (const std::size_t piece : {1, 3, 4, 4099, 65536, 1 << 20}) {
+        SCOPED_TRACE(piece);
+        track_meter meter;
+        const auto *data =
+            reinterpret_cast<const unsigned char *>(bytes.data());
+        for (std::size_t at = 0; at < bytes.size(); at += piece)
+            meter.take(data + at, std::min(piece, bytes.size() - at));
+        const track_measures m = meter.finish(w.shape);
+        EXPECT_EQ(m.peak, w.peak);
+        EXPECT_EQ(m.clipped_runs, w.clipped_runs);
+        // The filters' sums may round otherwise over other pieces.
+        ASSERT_TRUE(m.loudness);
+        EXPECT_NEAR(*m.loudness, *w.loudness, 1e-9);
+        EXPECT_NEAR(m.true_peak, w.true_peak, 1e-12);
+        EXPECT_EQ(m.leading_silence, w.leading_silence);
+        EXPECT_EQ(m.before_seam, w.before_seam);
+        EXPECT_EQ(m.after_seam, w.after_seam);
+        ASSERT_TRUE(m.seam);
+        EXPECT_EQ(m.seam->step, w.seam->step);
+        EXPECT_EQ(m.seam->ratio, w.seam->ratio);
+    }
+    // The seam's two sides are the track's last frames and those from its
+    // loop point.
+    EXPECT_EQ(w.before_seam,
+              frames_t(music.end() - 2 * picture_frames, music.end()));
+    EXPECT_EQ(w.after_seam,
+              frames_t(music.begin() + 2 * 30000,
+                       music.begin() + 2 * (30000 + picture_frames)));
 }
 
 } // namespace

@@ -1150,3 +1150,35 @@ TEST(Pack, ShowsTheChecksWarningsOfWhatItMade)
 }
 
 } // namespace
+
+// Each track is measured for the check as it is written: the check of the
+// pack just made opens none of the tracks it made, and one it did not make
+// is read and measured as --check does.
+TEST(Pack, MeasuresEachTrackAsItIsWritten)
+{
+    NEEDS_FFMPEG();
+    if (::access("/usr/bin/strace", X_OK) != 0 || runs_under_qemu())
+        GTEST_SKIP() << "no strace(1) to watch the calls";
+    temp_dir dir;
+    make_source(dir, "s1.flac", 0.5, 301);
+    make_source(dir, "s2.flac", 0.5, 302);
+    write_file(dir / "tracks.txt", "1 s1.flac 0\n2 s2.flac 0 s1.flac\n");
+    write_file(dir / "game.sfc", "ROM");
+    // An old track of the pack that this list does not make.
+    write_file(dir / "game-9.pcm", tone_track(4410, 0));
+    const auto traced =
+        run_zavrick({"-f", "-qq", "-e", "trace=open,openat", "-o",
+                     dir / "calls", pack_program, "tracks.txt", "game.sfc"},
+                    {.program = "/usr/bin/strace",
+                     .native = true,
+                     .cwd = dir.path(),
+                     .env = {"ASAN_OPTIONS=detect_leaks=0"}});
+    ASSERT_EQ(traced.status, 0) << traced.err;
+    const std::string calls = read_file(dir / "calls");
+    for (const char *made : {"\"game-1.pcm\"", "\"game-2.pcm\""})
+        EXPECT_EQ(calls.find(made), std::string::npos) << made << calls;
+    EXPECT_NE(calls.find("\"game-9.pcm\""), std::string::npos) << calls;
+    EXPECT_NE(traced.out.find("2 tracks: 2 made, 0 failed, 0 warnings"),
+              std::string::npos)
+        << traced.out;
+}

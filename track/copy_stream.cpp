@@ -60,7 +60,7 @@ result<std::uint64_t> copy_stream(const source &from, const sink &out,
                                   std::uint64_t most)
 {
     std::uint64_t left = most;
-    const bool done_in_kernel = copy_in_kernel(from, out, left);
+    const bool done_in_kernel = !out.tap && copy_in_kernel(from, out, left);
     const std::uint64_t moved = most - left;
     if (done_in_kernel)
         return moved;
@@ -74,7 +74,7 @@ result<std::uint64_t> copy_frames(const source &from, const sink &out,
                                   frame_tail &tail, std::uint64_t most)
 {
     std::uint64_t copied = 0;
-    if (tail.count == 0) {
+    if (tail.count == 0 && !out.tap) {
         const std::uint64_t whole =
             most == to_the_end ? most : most & ~std::uint64_t{3};
         std::uint64_t left = whole;

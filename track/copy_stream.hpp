@@ -12,13 +12,13 @@ inline constexpr std::uint64_t to_the_end =
     std::numeric_limits<std::uint64_t>::max();
 
 // Copies `from`, from where it stands, into `out`: `most` bytes, or fewer
-// if the input ends first. Where it is faster, the kernel moves the bytes
-// itself: sendfile from a regular file into a pipe or a device, splice from
-// a pipe into a pipe. A kernel path that is refused, or that stops part
-// way, hands over to a plain read and write loop at the exact byte where it
-// stopped, and that loop reports any failure. Pipes at either end are
-// enlarged where the system allows. Memory use is fixed: one buffer a thread,
-// whatever the length of the input.
+// if the input ends first. Where it is faster, and `out` has no tap, the
+// kernel moves the bytes itself: sendfile from a regular file into a pipe
+// or a device, splice from a pipe into a pipe. A kernel path that is refused,
+// or that stops part way, hands over to a plain read and write loop at the
+// exact byte where it stopped, and that loop reports any failure. Pipes at
+// either end are enlarged where the system allows. Memory use is fixed: one
+// buffer a thread, whatever the length of the input.
 //
 // Returns the number of bytes copied, or the first failed read or write,
 // after which the copy stops.
