@@ -97,7 +97,8 @@ struct listed_track {
 };
 
 // A track's measures known already, taken as it was made: its name beside
-// the ROM, and them.
+// the ROM, and them, which may lack the true peak, for no warning needs
+// it.
 struct known_measures {
     std::string file;
     const track_measures *measures;

@@ -17,6 +17,7 @@ constexpr std::size_t chunk_frames = 16384;
 struct running_measures {
     loudness_meter loudness;
     true_peak_meter true_peak;
+    bool with_true_peak = true;
     int peak = 0;
     std::uint64_t clipped_runs = 0;
     int run[2] = {0, 0}; // full-scale samples in a row, by channel
@@ -27,7 +28,8 @@ struct running_measures {
                                    std::size_t count)
     {
         loudness.add(samples, count);
-        true_peak.add(samples, count);
+        if (with_true_peak)
+            true_peak.add(samples, count);
         int most = 0;
         for (std::size_t i = 0; i < 2 * count; ++i)
             most = std::max(most, std::abs(int{samples[i]}));
@@ -97,7 +99,11 @@ struct track_meter::running {
     }
 };
 
-track_meter::track_meter() : running_(std::make_unique<running>()) {}
+track_meter::track_meter(meter_kind kind)
+    : running_(std::make_unique<running>())
+{
+    running_->measures.with_true_peak = kind == meter_kind::every_measure;
+}
 
 track_meter::~track_meter() = default;
 

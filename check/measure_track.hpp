@@ -24,8 +24,8 @@ struct track_measures {
     track_shape shape{};
     int peak = 0; // the largest magnitude, 0 to 32768
     std::uint64_t clipped_runs = 0;
-    std::optional<double> loudness{};  // LUFS; nothing for silence
-    double true_peak = 0;              // as a fraction of full scale
+    std::optional<double> loudness{}; // LUFS; nothing for silence
+    double true_peak = 0; // as a fraction of full scale; 0 where not taken
     std::uint64_t leading_silence = 0; // frames before the first sound
     // Where the loop point lies inside the track:
     std::optional<seam_judgement> seam{};
@@ -35,9 +35,16 @@ struct track_measures {
 
 // Every measure of a track taken from its bytes as they go by, from its
 // header on, in pieces of any size: a track measured as it is written.
+enum class meter_kind {
+    every_measure,
+    // All but the true peak, the dearest, which warns of nothing: what the
+    // maker's table needs.
+    what_warns,
+};
+
 class track_meter : public byte_tap {
   public:
-    track_meter();
+    explicit track_meter(meter_kind kind = meter_kind::every_measure);
     ~track_meter();
     track_meter(const track_meter &) = delete;
     track_meter &operator=(const track_meter &) = delete;

@@ -193,7 +193,7 @@ result<track_made, track_failure> make_track(const pack_setup &setup,
     auto part = part_file::make_beside(job.track);
     if (!part)
         return failure{.kind = failure::io, .io_failure = part.error()};
-    track_meter meter;
+    track_meter meter(meter_kind::what_warns);
     const auto written =
         write_into(part.value(), job, made, main, intro, meter);
     if (!written)
