@@ -85,12 +85,13 @@ struct track_meter::running {
                 loop_point > first ? loop_point - first : 0);
             const std::size_t count =
                 std::min(frames - from, picture_frames - after_loop.size() / 2);
-            after_loop.insert(after_loop.end(), samples.begin() + 2 * from,
-                              samples.begin() + 2 * (from + count));
+            const std::int16_t *at = samples.data() + 2 * from;
+            after_loop.insert(after_loop.end(), at, at + 2 * count);
         }
         // The last frames so far, for the seam's first side.
         const std::size_t keep = std::min(frames, picture_frames);
-        last.insert(last.end(), samples.end() - 2 * keep, samples.end());
+        const std::int16_t *end = samples.data() + samples.size();
+        last.insert(last.end(), end - 2 * keep, end);
         if (last.size() > 2 * picture_frames)
             last.erase(last.begin(),
                        last.end() -

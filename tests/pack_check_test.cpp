@@ -323,7 +323,9 @@ TEST(MeasureTrack, TheSameWhateverThePiecesItIsTakenIn)
     ASSERT_TRUE(whole);
     const track_measures &w = whole.value();
     ASSERT_TRUE(w.seam && w.loudness);
-    for (const std::size_t piece : {1, 3, 4, 4099, 65536, 1 << 20}) {
+    for (const std::size_t piece :
+         {std::size_t{1}, std::size_t{3}, std::size_t{4}, std::size_t{4099},
+          std::size_t{65536}, std::size_t{1} << 20}) {
         SCOPED_TRACE(piece);
         track_meter meter;
         const auto *data =

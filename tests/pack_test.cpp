@@ -905,9 +905,10 @@ TEST(PackCheck, NamesEveryFaultAndFailsOnlyOnErrors)
 std::string hex_of(std::string_view bytes)
 {
     std::string hex;
-    for (const unsigned char c : bytes) {
+    for (const char c : bytes) {
         char digits[3];
-        std::snprintf(digits, sizeof digits, "%02x", c);
+        std::snprintf(digits, sizeof digits, "%02x",
+                      static_cast<unsigned>(static_cast<unsigned char>(c)));
         hex += digits;
     }
     return hex;
