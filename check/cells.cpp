@@ -1,5 +1,6 @@
 #include "check/cells.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -21,7 +22,10 @@ std::string seam_of(const track_measures &m)
 {
     if (!m.seam)
         return "-";
-    return number("%.1f", m.seam->ratio) + (m.seam->clicks ? " click" : "");
+    // At most "99999 click", so that the column keeps apart from the next.
+    const double score = std::min(m.seam->score, 99999.0);
+    return number(score < 100 ? "%.1f" : "%.0f", score) +
+           (m.seam->clicks ? " click" : "");
 }
 
 } // namespace

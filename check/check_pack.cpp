@@ -96,7 +96,7 @@ void measure(const std::string &folder, checked_track &track,
         return;
     const track_measures &m = track.measured.value();
     if (m.seam && m.seam->clicks)
-        track.warnings.push_back({track_warning::click, m.seam->ratio});
+        track.warnings.push_back({track_warning::click, m.seam->score});
     const double quiet_start = static_cast<double>(m.leading_silence) / 44100;
     if (m.shape.frames > 0 && quiet_start > longest_quiet_start_s)
         track.warnings.push_back({track_warning::leading_silence, quiet_start});

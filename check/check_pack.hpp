@@ -58,7 +58,7 @@ struct pack_error {
 // for a pack maker may have chosen it.
 struct track_warning {
     enum kind_type {
-        click,           // at the loop seam; `value` is the step's ratio
+        click,           // at the loop seam; `value` is the seam's score
         loudness,        // `value` LU from the pack's median
         leading_silence, // `value` seconds before the first sound
         clipping,        // `value` clipped runs

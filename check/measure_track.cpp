@@ -69,7 +69,7 @@ struct track_meter::running {
     unsigned char header[track_header_size];
     unsigned char partial[4];
     std::size_t partial_count = 0;
-    std::vector<std::int16_t> samples, after_loop, last;
+    std::vector<std::int16_t> samples, after_loop, last, before_loop;
 
     void add_frames(const unsigned char *data, std::size_t frames)
     {
@@ -86,6 +86,18 @@ struct track_meter::running {
             const std::size_t count =
                 std::min(frames - from, picture_frames - after_loop.size() / 2);
             const std::int16_t *at = samples.data() + 2 * from;
+            if (after_loop.empty()) {
+                // What came before the loop point: the last frames so far,
+                // then this piece's up to it.
+                before_loop = last;
+                const std::int16_t *first_here = samples.data();
+                before_loop.insert(before_loop.end(), first_here, at);
+                const std::size_t most = 2 * seam_context_frames;
+                if (before_loop.size() > most)
+                    before_loop.erase(before_loop.begin(),
+                                      before_loop.end() -
+                                          static_cast<std::ptrdiff_t>(most));
+            }
             after_loop.insert(after_loop.end(), at, at + 2 * count);
         }
         // The last frames so far, for the seam's first side.
@@ -153,7 +165,8 @@ track_measures track_meter::finish(const track_shape &shape)
         return measured;
     measured.before_seam = std::move(r.last);
     measured.after_seam = std::move(r.after_loop);
-    measured.seam = judge_seam(measured.before_seam, measured.after_seam);
+    measured.seam =
+        judge_seam({measured.before_seam, r.before_loop, measured.after_seam});
     return measured;
 }
 

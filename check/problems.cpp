@@ -85,8 +85,10 @@ problem problem_of(const track_warning &warning)
     switch (warning.kind) {
     case track_warning::click:
         return {problem::warning, "click",
-                "it clicks at its loop point: the step there is " +
-                    one_decimal(value) + " times those around it",
+                "it clicks at its loop point: what plays there follows its "
+                "end " +
+                    one_decimal(value) +
+                    " times worse than it follows what comes before it",
                 value};
     case track_warning::loudness:
         return {problem::warning, "loudness",

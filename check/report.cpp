@@ -59,7 +59,7 @@ std::string json_measures(const track_measures &m)
            ",\"leading_silence_seconds\":" +
            number("%.3f", seconds(m.leading_silence)) +
            ",\"seam_step\":" + (seam ? std::to_string(seam->step) : "null") +
-           ",\"seam_ratio\":" + (seam ? number("%.2f", seam->ratio) : "null") +
+           ",\"seam_score\":" + (seam ? number("%.2f", seam->score) : "null") +
            ",\"clicks\":" + (seam ? (seam->clicks ? "true" : "false") : "null");
 }
 

@@ -16,6 +16,7 @@
 #include "sound/loudness.hpp"
 #include "sound/seam.hpp"
 #include "sound/true_peak.hpp"
+#include "tests/support/music.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/wav_builder.hpp"
 
@@ -112,79 +113,81 @@ TEST(JudgeName, TellsTheTracksFromTheMisnamedAndTheRest)
     }
 }
 
-// The seam joins the track's end to its loop point; the fixtures' good
-// and bad seams set the threshold.
-TEST(JudgeSeam, ClicksOnlyWhereTheLoopJumps)
+// The seam of a track of `samples` that loops to `loop`, as a player
+// plays it: its last frames, then those from the loop point on.
+seam_judgement seam_of(const frames_t &samples, std::size_t loop)
 {
-    // 1 kHz: 44.1 frames a period. A loop from the end of whole periods
-    // back to the start meets at a zero crossing.
-    const frames_t wave = sine(1000, -6, 1);
-    const std::size_t period_frames = 441; // ten periods
-    const auto span_of = [](const frames_t &s, std::size_t from,
-                            std::size_t to) {
-        return std::span<const std::int16_t>(s).subspan(2 * from,
-                                                        2 * (to - from));
-    };
-    const std::size_t end = 44100 - 44100 % period_frames;
-    const auto good = judge_seam(span_of(wave, 0, end), span_of(wave, 0, 300));
-    EXPECT_FALSE(good.clicks) << good.ratio;
-    EXPECT_LT(good.ratio, 2);
-    // A quarter period on: from a zero crossing straight to a crest.
-    const auto bad = judge_seam(span_of(wave, 0, end), span_of(wave, 11, 300));
-    EXPECT_TRUE(bad.clicks) << bad.ratio;
-    EXPECT_GT(bad.ratio, 8);
-    // Noise clicks at no point.
-    const frames_t hiss = noise(1, 20000, 7);
-    for (std::size_t loop = 0; loop < 40000; loop += 997) {
-        const auto judged = judge_seam(span_of(hiss, 0, 44100),
-                                       span_of(hiss, loop, loop + 300));
-        EXPECT_FALSE(judged.clicks) << loop << ": " << judged.ratio;
-        EXPECT_LT(judged.ratio, 4) << loop;
-    }
-    // A jump in near silence is too small to hear.
-    const frames_t quiet = sine(1000, -60, 0.1);
-    EXPECT_FALSE(
-        judge_seam(span_of(quiet, 0, 4410), span_of(quiet, 11, 300)).clicks);
+    const std::span<const std::int16_t> all(samples);
+    const std::size_t frames = samples.size() / 2;
+    const std::size_t shown = std::min(frames, picture_frames);
+    const std::size_t before = std::min(loop, seam_context_frames);
+    return judge_seam(
+        {all.subspan(2 * (frames - shown)),
+         all.subspan(2 * (loop - before), 2 * before),
+         all.subspan(2 * loop, 2 * std::min(frames - loop, picture_frames))});
 }
 
-// A seam's step and ratio are one channel's: the one that clicks, or the
-// one with the larger ratio, never a step of one beside a ratio of the
-// other.
-TEST(JudgeSeam, ReportsOneChannelsStepAndRatio)
+frames_t joined(frames_t first, const frames_t &then)
 {
-    // Left: steps of 1000 either way, and the same across the seam.
-    // Right: steps of 1, then one of 40 across the seam, too small to
-    // click however large its ratio.
-    const auto frames = [](std::int16_t left_jump, std::int16_t right_start) {
-        std::vector<std::int16_t> s;
-        for (int i = 0; i < 300; ++i) {
-            s.push_back(static_cast<std::int16_t>(i % 2 ? left_jump : 0));
-            s.push_back(static_cast<std::int16_t>(right_start + i % 2));
-        }
-        return s;
-    };
-    struct {
+    first.insert(first.end(), then.begin(), then.end());
+    return first;
+}
+
+// A seam clicks when what follows the loop point goes on from the track's
+// end far worse than from the loop point's own past: never for an attack
+// that the listener has heard there before, nor for noise, nor for a loop
+// through silence; always for a loop point that lands late in a chord or
+// a held note, or for an end cut off at full level.
+TEST(JudgeSeam, WarnsOnlyOfLoopsThatDoNotGoOn)
+{
+    constexpr std::size_t bar = bar_frames, second = 44100;
+    const frames_t two_bars = music_bars(2 * bar);
+    const frames_t pad = pad_note(3 * second + second / 2);
+    // 1 kHz for 2 s: whole periods, its end running on into its start.
+    const frames_t sine_2s = sine(1000, -20, 2);
+    frames_t noise_and_pad = noise(3.5, 3000, 5);
+    for (std::size_t i = 1; i < noise_and_pad.size(); i += 2)
+        noise_and_pad[i] = pad[i];
+    const frames_t cut_off =
+        joined(frames_t(2 * second / 2), music_bars(bar + bar / 4 + 441));
+    const struct {
         const char *name;
-        std::int16_t right_after; // where the right channel starts after
-        int step;
-        double ratio;
+        const frames_t &samples;
+        std::size_t loop;
         bool clicks;
-        std::size_t channel;
     } cases[] = {
-        {"the larger ratio, neither clicking", 41, 40, 40, false, 1},
-        {"the channel that clicks", 301, 300, 300, true, 1},
-        {"the left, where it has the larger ratio", 1, 1000, 1, false, 0},
+        {"music looped at a drum attack", two_bars, bar, false},
+        {"a bar that loops to itself at 0", music_bars(bar), 0, false},
+        {"from silence, faded to silence, at 0",
+         faded(music_bars(bar), 4410, 22050, 44100), 0, false},
+        {"a pad looped mid-note at the right frame", pad, second * 3 / 2,
+         false},
+        {"noise", noise(2, 20000, 7), 30011, false},
+        {"music looped 137 ms late, mid-chord", two_bars, bar + 6042, true},
+        {"cut off at full level, to its silent start", cut_off, 0, true},
+        {"a pad looped 3 ms late", pad, second * 3 / 2 + 132, true},
+        {"a sine looped a quarter period on, 11 frames from its start", sine_2s,
+         11, true},
+        {"noise on the left, the pad 3 ms late on the right", noise_and_pad,
+         second * 3 / 2 + 132, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto before = frames(1000, 0);
-        const auto after = frames(1000, c.right_after);
-        const auto judged = judge_seam(before, after);
-        EXPECT_EQ(judged.step, c.step);
-        EXPECT_DOUBLE_EQ(judged.ratio, c.ratio);
-        EXPECT_EQ(judged.clicks, c.clicks);
-        EXPECT_EQ(judged.channel, c.channel);
+        const seam_judgement judged = seam_of(c.samples, c.loop);
+        EXPECT_EQ(judged.clicks, c.clicks) << judged.score;
+        // Each well away from the threshold.
+        if (c.clicks)
+            EXPECT_GT(judged.score, 2 * click_score);
+        else
+            EXPECT_LT(judged.score, click_score / 2);
     }
+    // The score and the step are those of the channel that clicks.
+    const auto judged = seam_of(noise_and_pad, second * 3 / 2 + 132);
+    const std::size_t end = noise_and_pad.size() - 1;
+    EXPECT_EQ(judged.channel, 1u);
+    EXPECT_EQ(judged.step,
+              std::abs(noise_and_pad[2 * (second * 3 / 2 + 132) + 1] -
+                       noise_and_pad[end]));
 }
 
 #if ZAVRICK_HAVE_EBUR128
@@ -344,7 +347,7 @@ TEST(MeasureTrack, TheSameWhateverThePiecesItIsTakenIn)
         EXPECT_EQ(m.after_seam, w.after_seam);
         ASSERT_TRUE(m.seam);
         EXPECT_EQ(m.seam->step, w.seam->step);
-        EXPECT_EQ(m.seam->ratio, w.seam->ratio);
+        EXPECT_EQ(m.seam->score, w.seam->score);
     }
     // The seam's two sides are the track's last frames and those from its
     // loop point.

@@ -15,6 +15,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "tests/support/music.hpp"
 #include "tests/support/run_zavrick.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/wav_builder.hpp"
@@ -162,7 +163,7 @@ TEST(Pack, MakesEveryTrackAsFfmpegIntoZavrickDoes)
          "562275"},
         {"$HOME`id`.flac", "$HOME`id`.flac", "flac", "44100", "44100"},
         {"-rf.flac", "-rf.flac", "flac", "0551250", "551250", "-i.ogg"},
-        {"ボス戦.opus", "ボス戦.opus", "opus", "0:00:01.25", "55125"},
+        {"ボス戦.opus", "ボス戦.opus", "opus", "0:00:01.20", "52920"},
         {long_name, long_name, "flac", "2s", "88200"},
         {"back\\slash.flac", "back\\slash.flac", "flac", "1", "1"},
     };
@@ -1182,4 +1183,60 @@ TEST(Pack, MeasuresEachTrackAsItIsWritten)
     EXPECT_NE(traced.out.find("2 tracks: 2 made, 0 failed, 0 warnings"),
               std::string::npos)
         << traced.out;
+}
+
+// Seamless loops stay seamless through lossy codecs: made into mp3 and
+// ogg and decoded back, not one of them clicks.
+TEST(PackCheck, HearsNoClickInSeamlessLoopsThroughLossyCodecs)
+{
+    NEEDS_FFMPEG();
+    temp_dir dir;
+    constexpr std::size_t bar = bar_frames, second = 44100;
+    const struct {
+        const char *name;
+        music_frames samples;
+        std::size_t loop;
+    } loops[] = {
+        {"drum", music_bars(2 * bar), bar},
+        {"bar", music_bars(bar), 0},
+        {"fade", faded(music_bars(bar), 4410, 22050, 44100), 0},
+        {"pad", pad_note(3 * second + second / 2), second * 3 / 2},
+    };
+    const struct {
+        const char *extension;
+        std::vector<std::string> encoder;
+    } codecs[] = {
+        {"mp3", {"-c:a", "libmp3lame", "-b:a", "192k"}},
+        {"ogg", {"-c:a", "libvorbis", "-q:a", "5"}},
+    };
+    std::string list;
+    unsigned number = 1;
+    for (const auto &loop : loops) {
+        write_file(dir / (std::string(loop.name) + ".wav"),
+                   make_wav({.samples = bytes_of(loop.samples)}));
+        for (const auto &codec : codecs) {
+            const std::string name =
+                std::string(loop.name) + "." + codec.extension;
+            std::vector<std::string> args{"-i",
+                                          std::string(loop.name) + ".wav"};
+            args.insert(args.end(), codec.encoder.begin(), codec.encoder.end());
+            args.push_back(name);
+            const auto encoded = ffmpeg(dir, args);
+            if (encoded.status != 0)
+                GTEST_SKIP() << "this ffmpeg can't make " << codec.extension
+                             << ": " << encoded.err;
+            list += std::to_string(number++) + " " + name + " " +
+                    std::to_string(loop.loop) + "\n";
+        }
+    }
+    write_file(dir / "tracks.txt", list);
+    write_file(dir / "game.sfc", "ROM");
+    const auto made = pack(dir, {"-q", "tracks.txt", "game.sfc"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const auto checked = pack(dir, {"--check", "--json", "game.sfc"});
+    EXPECT_EQ(from_json(checked.out,
+                        "[(t['file'], t['seam_score']) for t in j['tracks'] "
+                        "if t['clicks']]"),
+              "[]\n")
+        << checked.out;
 }
