@@ -18,8 +18,10 @@ std::string plural(std::size_t count, const char *one, const char *many)
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-std::string seam_of(const track_measures &m)
+std::string seam_of(const checked_track &track, const track_measures &m)
 {
+    if (track.plays == playing::once)
+        return "once";
     if (!m.seam)
         return "-";
     // At most "99999 click", so that the column keeps apart from the next.
@@ -60,7 +62,7 @@ std::array<std::string, 7> cells_of(const checked_track &track)
             one_decimal(m.loudness),
             one_decimal(decibels(m.true_peak)),
             number("%.2f", seconds(m.leading_silence)),
-            seam_of(m)};
+            seam_of(track, m)};
 }
 
 std::string closing_line(const pack_check &pack)

@@ -94,6 +94,8 @@ void measure(const std::string &folder, checked_track &track,
         read_and_measure(folder, track);
     if (!track.measured)
         return;
+    if (track.plays == playing::once)
+        track.measured.value().seam.reset();
     const track_measures &m = track.measured.value();
     if (m.seam && m.seam->clicks)
         track.warnings.push_back({track_warning::click, m.seam->score});
@@ -140,10 +142,12 @@ pack_check files_of_pack(const std::string &rom, const std::string &folder,
                   return a.number < b.number;
               });
     for (const listed_track &entry : listed) {
-        const bool there = std::any_of(
+        const auto there = std::find_if(
             pack.tracks.begin(), pack.tracks.end(),
             [&](const checked_track &t) { return t.number == entry.number; });
-        if (!there)
+        if (there != pack.tracks.end())
+            there->plays = entry.plays;
+        else
             pack.errors.push_back(
                 {.kind = pack_error::missing,
                  .file =

@@ -75,6 +75,8 @@ inline constexpr double longest_quiet_start_s = 1;
 struct checked_track {
     unsigned number = 0;
     std::string file{}; // its name, beside the ROM
+    // Once, where the list says so: no seam is judged.
+    playing plays = playing::loops;
     result<track_measures> measured = track_measures{};
     std::vector<track_warning> warnings{};
     // The track_problem bits and a failed read are its errors.
@@ -94,6 +96,7 @@ struct pack_check {
 struct listed_track {
     unsigned number;
     std::size_t line;
+    playing plays = playing::loops;
 };
 
 // A track's measures known already, taken as it was made: its name beside

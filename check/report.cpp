@@ -138,6 +138,8 @@ std::string check_json(const pack_check &pack)
                 ",\"file\":" + json_string(track.file);
         if (track.measured)
             json += json_measures(track.measured.value());
+        json += std::string(",\"once\":") +
+                (track.plays == playing::once ? "true" : "false");
         const std::vector<problem> found = problems_of(track);
         json += ",\"errors\":" + json_problems(found, problem::error) +
                 ",\"warnings\":" + json_problems(found, problem::warning) + "}";

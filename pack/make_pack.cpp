@@ -213,7 +213,7 @@ int make_pack(const pack_command_line &line)
 
     std::vector<listed_track> listed;
     for (const track_entry &entry : loaded->list.tracks)
-        listed.push_back({entry.number, entry.line});
+        listed.push_back({entry.number, entry.line, entry.plays});
     // The tracks made were measured as they were written.
     std::vector<known_measures> known;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
@@ -227,7 +227,8 @@ int make_pack(const pack_command_line &line)
     bool all_made = true;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         const track_entry &entry = loaded->list.tracks[i];
-        rows.push_back({entry.number, entry.source.text, &outcomes[i],
+        rows.push_back({entry.number, entry.plays, entry.source.text,
+                        &outcomes[i],
                         outcomes[i] ? warnings_of(checked, entry.number)
                                     : std::vector<std::string>{}});
         if (!outcomes[i]) {

@@ -40,8 +40,8 @@ std::string loop_hint(const list_error &error)
     case loop_problem::not_a_loop_point:
         break;
     }
-    return "give frames (551250), a time (12.5s, 1:02.5, 1:02:03.25) or "
-           "frames at a rate (612000@48000)";
+    return "give frames (551250), a time (12.5s, 1:02.5, 1:02:03.25), "
+           "frames at a rate (612000@48000) or once";
 }
 
 std::string what_is_wrong(const list_error &error)
@@ -269,8 +269,10 @@ std::string summary_table(const summary_row *rows, std::size_t count)
             const track_made &track = row.outcome->value();
             ++made;
             line += pad(time_of(track.frames), 11);
-            line += pad(std::to_string(track.loop_point) + " (" +
-                            time_of(track.loop_point) + ")",
+            line += pad(row.plays == playing::once
+                            ? "once"
+                            : std::to_string(track.loop_point) + " (" +
+                                  time_of(track.loop_point) + ")",
                         25);
             line +=
                 pad(track.intro_frames ? time_of(track.intro_frames) : "-", 10);

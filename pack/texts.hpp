@@ -50,6 +50,7 @@ std::string progress_line(std::size_t done, std::size_t total,
 // One track of the summary, for the table.
 struct summary_row {
     unsigned number;
+    playing plays;
     std::string_view source;
     const result<track_made, track_failure> *outcome;
     // What the check of the made pack warns of, in words.

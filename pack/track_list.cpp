@@ -177,7 +177,9 @@ std::optional<track_entry> read_line(std::string_view text, unsigned number,
         if (name < fields.size() && fields[name].text.empty())
             return fail(fields[name], list_problem::empty_name);
     }
-    const auto loop = read_loop_point(fields[2].text);
+    const bool once = fields[2].text == "once";
+    const auto loop = once ? result<std::uint32_t, loop_problem>(0u)
+                           : read_loop_point(fields[2].text);
     if (!loop) {
         fail(fields[2], list_problem::bad_loop);
         errors.back().loop = loop.error();
@@ -188,6 +190,7 @@ std::optional<track_entry> read_line(std::string_view text, unsigned number,
     track.source = std::move(fields[1]);
     track.loop_field = std::move(fields[2]);
     track.loop = loop.value();
+    track.plays = once ? playing::once : playing::loops;
     if (fields.size() == 4)
         track.intro = std::move(fields[3]);
     return track;

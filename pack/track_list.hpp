@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "pack/loop_point.hpp"
+#include "track/track_check.hpp"
 
 // The highest track number a pack can hold.
 inline constexpr unsigned highest_track_number = 65535;
@@ -37,6 +38,7 @@ struct track_entry {
     list_field loop_field{};
     // In frames at 44.1 kHz from the start of the source.
     std::uint32_t loop = 0;
+    playing plays = playing::loops;
     std::optional<list_field> intro{};
 };
 

@@ -896,7 +896,8 @@ TEST(PackCheck, NamesEveryFaultAndFailsOnlyOnErrors)
           "{\"number\":2,\"file\":\"game-2.pcm\",\"frames\":88200,"
           "\"seconds\":2.000,\"loop_point\":11,\"peak_dbfs\":-20.00,"
           "\"clipped_runs\":0,\"loudness_lufs\":",
-          "\"clicks\":true,\"errors\":[],\"warnings\":[{\"kind\":\"click\"",
+          "\"clicks\":true,\"once\":false,\"errors\":[],\"warnings\":[{"
+          "\"kind\":\"click\"",
           "\"kind\":\"loop_past_end\""}) {
         EXPECT_NE(json.out.find(field), std::string::npos) << field << "\n"
                                                            << json.out;
@@ -1239,4 +1240,46 @@ TEST(PackCheck, HearsNoClickInSeamlessLoopsThroughLossyCodecs)
                         "if t['clicks']]"),
               "[]\n")
         << checked.out;
+}
+
+// A track that plays once (a jingle) has its loop point at 0 and no seam
+// to judge: the table says "once", and --check with the list warns of no
+// click where it would for a track that loops.
+TEST(Pack, MakesATrackThatPlaysOnce)
+{
+    NEEDS_FFMPEG();
+    temp_dir dir;
+    make_source(dir, "fanfare.flac", 0.5, 440);
+    write_file(dir / "tracks.txt", "1 fanfare.flac once\n2 cut.flac 0\n");
+    write_file(dir / "game.sfc", "ROM");
+    // Music cut off at full level, after silence: it clicks if it loops.
+    write_file(
+        dir / "cut.wav",
+        make_wav({.samples = bytes_of(music_frames(44100, 0)) +
+                             bytes_of(music_bars(bar_frames / 4 + 441))}));
+    ASSERT_EQ(ffmpeg(dir, {"-i", "cut.wav", "cut.flac"}).status, 0);
+    const auto made = pack(dir, {"tracks.txt", "game.sfc"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_NE(made.out.find("1      0:00.500   once "), std::string::npos)
+        << made.out;
+    EXPECT_EQ(read_file(dir / "game-1.pcm").substr(4, 4), std::string(4, '\0'));
+    EXPECT_NE(made.out.find("1 warning"), std::string::npos) << made.out;
+    // The list makes the looping one play once too.
+    write_file(dir / "tracks.txt", "1 fanfare.flac once\n2 cut.flac once\n");
+    const struct {
+        std::vector<std::string> args;
+        bool clicks;
+    } checks[] = {
+        {{"--check", "game.sfc"}, true},
+        {{"--check", "game.sfc", "tracks.txt"}, false},
+    };
+    for (const auto &c : checks) {
+        SCOPED_TRACE(c.args.size());
+        const auto checked = pack(dir, c.args);
+        EXPECT_EQ(checked.status, 0) << checked.out;
+        EXPECT_EQ(checked.out.find("it clicks") != std::string::npos, c.clicks)
+            << checked.out;
+        EXPECT_EQ(checked.out.find(" once ") != std::string::npos, !c.clicks)
+            << checked.out;
+    }
 }

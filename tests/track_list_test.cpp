@@ -75,6 +75,7 @@ struct read_track {
     std::string source;
     std::uint32_t loop;
     std::string intro;
+    playing plays = playing::loops;
 };
 
 struct list_case {
@@ -135,6 +136,10 @@ TEST(ParseTrackList, ReadsEveryFormOfALine)
          "\"4\" a.flac \"12.5s\"\n",
          {{1, 4, "a.flac", 551250, ""}}},
         {"UTF-8", "1 ボス戦.flac 0\n", {{1, 1, "ボス戦.flac", 0, ""}}},
+        {"a track that plays once",
+         "1 fanfare.ogg once\n2 \"once\" 0 once.flac\n",
+         {{1, 1, "fanfare.ogg", 0, "", playing::once},
+          {2, 2, "once", 0, "once.flac"}}},
         {"empty", "", {}},
     };
     for (const list_case &c : cases) {
@@ -150,6 +155,7 @@ TEST(ParseTrackList, ReadsEveryFormOfALine)
             EXPECT_EQ(got.source.text, want.source);
             EXPECT_EQ(got.loop, want.loop);
             EXPECT_EQ(got.intro ? got.intro->text : "", want.intro);
+            EXPECT_EQ(got.plays, want.plays);
         }
     }
 }

@@ -18,6 +18,10 @@ enum track_problem : unsigned {
     loop_past_end = 8, // its loop point lies past its last frame
 };
 
+// Whether a track loops, or plays once (a jingle, a fanfare), as a track
+// list says: then its loop point is 0, and its seam is no concern.
+enum class playing { loops, once };
+
 struct track_shape {
     std::uint64_t frames = 0;
     std::uint32_t loop_point = 0;
