@@ -59,7 +59,8 @@ double median_of(std::vector<double> values)
     return (*middle + *std::max_element(values.begin(), middle)) / 2;
 }
 
-void read_and_measure(const std::string &folder, checked_track &track)
+void read_and_measure(const std::string &folder, checked_track &track,
+                      audio_kept audio)
 {
     const std::string path = in_folder(folder, track.file);
     auto opened = open_for_reading(path.c_str());
@@ -76,13 +77,13 @@ void read_and_measure(const std::string &folder, checked_track &track)
     }
     const source in{opened.value().get(), nullptr, source::named,
                     facts.value()};
-    track.measured = measure_track(in);
+    track.measured = measure_track(in, audio);
 }
 
 // Measures the track from its file, or takes the measures `known` has of
 // it, then warns of what they show.
 void measure(const std::string &folder, checked_track &track,
-             std::span<const known_measures> known)
+             std::span<const known_measures> known, audio_kept audio)
 {
     const auto found =
         std::find_if(known.begin(), known.end(), [&](const known_measures &k) {
@@ -91,7 +92,7 @@ void measure(const std::string &folder, checked_track &track,
     if (found != known.end())
         track.measured = *found->measures;
     else
-        read_and_measure(folder, track);
+        read_and_measure(folder, track, audio);
     if (!track.measured)
         return;
     if (track.plays == playing::once)
@@ -256,7 +257,8 @@ bool opens_as_msu(const std::string &path)
 result<pack_check, int> check_pack(const std::string &rom,
                                    std::span<const listed_track> listed,
                                    unsigned workers,
-                                   std::span<const known_measures> known)
+                                   std::span<const known_measures> known,
+                                   audio_kept audio)
 {
     const std::string folder(folder_of(rom));
     auto names = names_in_folder(folder.empty() ? "." : folder);
@@ -267,7 +269,7 @@ result<pack_check, int> check_pack(const std::string &rom,
     std::atomic<std::size_t> next{0};
     auto work = [&] {
         for (std::size_t i; (i = next++) < pack.tracks.size();)
-            measure(folder, pack.tracks[i], known);
+            measure(folder, pack.tracks[i], known, audio);
     };
     std::vector<std::thread> threads;
     const std::size_t count =

@@ -113,4 +113,5 @@ struct known_measures {
 result<pack_check, int> check_pack(const std::string &rom,
                                    std::span<const listed_track> listed,
                                    unsigned workers,
-                                   std::span<const known_measures> known = {});
+                                   std::span<const known_measures> known = {},
+                                   audio_kept audio = audio_kept::none);

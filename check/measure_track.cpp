@@ -70,6 +70,7 @@ struct track_meter::running {
     unsigned char partial[4];
     std::size_t partial_count = 0;
     std::vector<std::int16_t> samples, after_loop, last, before_loop;
+    std::size_t kept = picture_frames; // on each side of the seam
 
     void add_frames(const unsigned char *data, std::size_t frames)
     {
@@ -79,12 +80,11 @@ struct track_meter::running {
                 static_cast<std::int16_t>(data[2 * i] | data[2 * i + 1] << 8);
         const std::uint64_t first = measures.frames;
         // The frames of the seam's second side, from the loop point.
-        if (first + frames > loop_point &&
-            after_loop.size() < 2 * picture_frames) {
+        if (first + frames > loop_point && after_loop.size() < 2 * kept) {
             const std::size_t from = static_cast<std::size_t>(
                 loop_point > first ? loop_point - first : 0);
             const std::size_t count =
-                std::min(frames - from, picture_frames - after_loop.size() / 2);
+                std::min(frames - from, kept - after_loop.size() / 2);
             const std::int16_t *at = samples.data() + 2 * from;
             if (after_loop.empty()) {
                 // What came before the loop point: the last frames so far,
@@ -101,21 +101,22 @@ struct track_meter::running {
             after_loop.insert(after_loop.end(), at, at + 2 * count);
         }
         // The last frames so far, for the seam's first side.
-        const std::size_t keep = std::min(frames, picture_frames);
+        const std::size_t keep = std::min(frames, kept);
         const std::int16_t *end = samples.data() + samples.size();
         last.insert(last.end(), end - 2 * keep, end);
-        if (last.size() > 2 * picture_frames)
+        if (last.size() > 2 * kept)
             last.erase(last.begin(),
-                       last.end() -
-                           2 * static_cast<std::ptrdiff_t>(picture_frames));
+                       last.end() - 2 * static_cast<std::ptrdiff_t>(kept));
         measures.add(samples.data(), frames);
     }
 };
 
-track_meter::track_meter(meter_kind kind)
+track_meter::track_meter(meter_kind kind, audio_kept audio)
     : running_(std::make_unique<running>())
 {
     running_->measures.with_true_peak = kind == meter_kind::every_measure;
+    if (audio == audio_kept::for_the_page)
+        running_->kept = player_frames;
 }
 
 track_meter::~track_meter() = default;
@@ -163,14 +164,25 @@ track_measures track_meter::finish(const track_shape &shape)
     measured.leading_silence = m.first_sound.value_or(shape.frames);
     if (shape.frames == 0 || shape.loop_point >= shape.frames)
         return measured;
-    measured.before_seam = std::move(r.last);
-    measured.after_seam = std::move(r.after_loop);
+    const std::size_t shown_before =
+        std::min(r.last.size(), 2 * picture_frames);
+    const std::size_t shown_after =
+        std::min(r.after_loop.size(), 2 * picture_frames);
+    measured.before_seam.assign(
+        r.last.end() - static_cast<std::ptrdiff_t>(shown_before), r.last.end());
+    measured.after_seam.assign(r.after_loop.begin(),
+                               r.after_loop.begin() +
+                                   static_cast<std::ptrdiff_t>(shown_after));
+    if (r.kept == player_frames) {
+        measured.end_audio = std::move(r.last);
+        measured.loop_audio = std::move(r.after_loop);
+    }
     measured.seam =
         judge_seam({measured.before_seam, r.before_loop, measured.after_seam});
     return measured;
 }
 
-result<track_measures> measure_track(const source &in)
+result<track_measures> measure_track(const source &in, audio_kept audio)
 {
     const auto shape = check_track_file(in);
     if (!shape)
@@ -178,7 +190,7 @@ result<track_measures> measure_track(const source &in)
     if (shape.value().problems & no_magic)
         return track_measures{.shape = shape.value()};
     const std::uint64_t size = track_header_size + 4 * shape.value().frames;
-    track_meter meter;
+    track_meter meter(meter_kind::every_measure, audio);
     std::vector<unsigned char> bytes(4 * chunk_frames);
     for (std::uint64_t at = 0; at < size;) {
         const auto want = static_cast<std::size_t>(

@@ -15,6 +15,8 @@
 
 // The frames shown on each side of the seam: 20 ms.
 inline constexpr std::size_t picture_frames = 882;
+// The frames on each side of the seam that the page's player plays: 2 s.
+inline constexpr std::size_t player_frames = 88200;
 // A sample no louder than this (-60 dBFS) is silence.
 inline constexpr int silence_level = 32;
 // A clipped run: this many full-scale samples in a row on one channel.
@@ -31,7 +33,13 @@ struct track_measures {
     std::optional<seam_judgement> seam{};
     // Interleaved frames: up to the track's last, and from the loop point.
     std::vector<std::int16_t> before_seam{}, after_seam{};
+    // The same for the page's player, where they are kept for it.
+    std::vector<std::int16_t> end_audio{}, loop_audio{};
 };
+
+// Whether the frames for the page's player are kept: they are only taken
+// for a page, for they take 700 KiB a track.
+enum class audio_kept { none, for_the_page };
 
 // Every measure of a track taken from its bytes as they go by, from its
 // header on, in pieces of any size: a track measured as it is written.
@@ -44,7 +52,8 @@ enum class meter_kind {
 
 class track_meter : public byte_tap {
   public:
-    explicit track_meter(meter_kind kind = meter_kind::every_measure);
+    explicit track_meter(meter_kind kind = meter_kind::every_measure,
+                         audio_kept audio = audio_kept::none);
     ~track_meter();
     track_meter(const track_meter &) = delete;
     track_meter &operator=(const track_meter &) = delete;
@@ -63,4 +72,5 @@ class track_meter : public byte_tap {
 // Reads the regular file `in`, whose facts give its size, whole. Its
 // shape is judged first; a track that is not one (no magic) is not
 // measured further. A failed read is the error.
-result<track_measures> measure_track(const source &in);
+result<track_measures> measure_track(const source &in,
+                                     audio_kept audio = audio_kept::none);

@@ -5,6 +5,7 @@
 #include "check/problems.hpp"
 #include "check/report.hpp"
 #include "io/report.hpp"
+#include "wav/wav_header.hpp"
 
 namespace {
 
@@ -32,23 +33,28 @@ std::string html_escaped(std::string_view text)
     return out;
 }
 
-// The picture of a seam: each channel's waveform, the frames before the
-// end, then those from the loop point, and a line where they meet.
-std::string seam_picture(const track_measures &m)
+// The picture of a seam: each channel's waveform, the last `frames`
+// frames before the end (20 ms at most), then as many from the loop point,
+// and a line where they meet.
+std::string seam_picture(const track_measures &m, std::size_t frames,
+                         const char *kind, const char *title)
 {
-    const std::size_t before = m.before_seam.size() / 2;
-    const std::size_t width = before + m.after_seam.size() / 2;
+    const std::size_t before = std::min(m.before_seam.size() / 2, frames);
+    const std::size_t after = std::min(m.after_seam.size() / 2, frames);
+    const std::size_t width = before + after;
     if (!m.seam || width < 2)
         return "";
-    std::string svg = "<svg class=\"seam\" viewBox=\"0 0 " +
-                      std::to_string(width) +
+    const std::int16_t *ending =
+        m.before_seam.data() + m.before_seam.size() - 2 * before;
+    std::string svg = std::string("<svg class=\"") + kind +
+                      "\" viewBox=\"0 0 " + std::to_string(width) +
                       " 200\" preserveAspectRatio=\"none\" role=\"img\">"
-                      "<title>20 ms before the end, then 20 ms from the loop "
-                      "point</title>";
+                      "<title>" +
+                      title + "</title>";
     // Drawn to the height of the loudest sample shown, so that a quiet
     // track's seam shows as well as a loud one's.
     const auto sample_at = [&](std::size_t x, std::size_t channel) {
-        return x < before ? m.before_seam[2 * x + channel]
+        return x < before ? ending[2 * x + channel]
                           : m.after_seam[2 * (x - before) + channel];
     };
     int most = 1;
@@ -70,6 +76,47 @@ std::string seam_picture(const track_measures &m)
            "\" y2=\"200\"/></svg>";
 }
 
+// `bytes` in base64, as a data: URL holds them.
+std::string base64(std::string_view bytes)
+{
+    constexpr char digits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t count = std::min<std::size_t>(3, bytes.size() - i);
+        std::uint32_t group = 0;
+        for (std::size_t k = 0; k < 3; ++k)
+            group = group << 8 |
+                    (k < count ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+        for (std::size_t k = 0; k < 4; ++k)
+            out += k <= count ? digits[group >> (18 - 6 * k) & 63] : '=';
+    }
+    return out;
+}
+
+// A player of the seam, as a game plays it: the track's last 2 s, then 2 s
+// from its loop point, a WAVE file in the page itself.
+std::string seam_player(const track_measures &m)
+{
+    if (!m.seam || m.end_audio.empty())
+        return "";
+    std::string wav;
+    const auto header = canonical_wav_header(static_cast<std::uint32_t>(
+        2 * (m.end_audio.size() + m.loop_audio.size())));
+    wav.append(header.begin(), header.end());
+    for (const auto *side : {&m.end_audio, &m.loop_audio}) {
+        for (const std::int16_t sample : *side) {
+            const auto u = static_cast<std::uint16_t>(sample);
+            wav += static_cast<char>(u & 0xFF);
+            wav += static_cast<char>(u >> 8);
+        }
+    }
+    return "<audio controls preload=\"none\" title=\"the last 2 s, then 2 s "
+           "from the loop point\" src=\"data:audio/wav;base64," +
+           base64(wav) + "\"></audio>";
+}
+
 constexpr char page_style[] =
     "body{font:14px/1.4 sans-serif;margin:2em;color:#111;background:#fff}"
     "table{border-collapse:collapse}"
@@ -78,6 +125,8 @@ constexpr char page_style[] =
     "td.n{text-align:right;font-variant-numeric:tabular-nums}"
     ".error{color:#a00}.warning{color:#850}"
     "svg.seam{width:480px;height:96px;background:#f4f4f4}"
+    "svg.close{width:160px;height:96px;background:#f4f4f4;margin-left:8px}"
+    "audio{display:block;width:480px;margin-top:4px}"
     "polyline{fill:none;stroke-width:2;vector-effect:non-scaling-stroke}"
     ".left{stroke:#1f5fbf}.right{stroke:#2a9d4b}"
     ".at-seam{stroke:#d00;stroke-width:2;stroke-dasharray:4 3;"
@@ -97,8 +146,16 @@ std::string track_row(const checked_track &track)
                ": " + html_escaped(p.words) + "</div>";
     }
     row += "</td><td>";
-    if (track.measured)
-        row += seam_picture(track.measured.value());
+    if (track.measured) {
+        const track_measures &m = track.measured.value();
+        row += seam_picture(m, picture_frames, "seam",
+                            "20 ms before the end, then 20 ms from the loop "
+                            "point");
+        row += seam_picture(m, 44, "close",
+                            "1 ms before the end, then 1 ms from the loop "
+                            "point");
+        row += seam_player(m);
+    }
     return row + "</td></tr>";
 }
 
@@ -110,7 +167,7 @@ std::string check_html(const pack_check &pack)
     std::string page =
         "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src "
-        "'none'; style-src 'unsafe-inline'\">"
+        "'none'; style-src 'unsafe-inline'; media-src data:\">"
         "<title>" +
         base + ": pack check</title><style>" + page_style +
         "</style></head><body><h1>" + base + "</h1><p>" +

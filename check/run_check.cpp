@@ -65,8 +65,9 @@ bool page_is_standard_output(const std::string &page)
 
 int run_check(const check_request &request)
 {
-    const auto checked =
-        check_pack(request.rom, request.listed, request.workers);
+    const auto checked = check_pack(
+        request.rom, request.listed, request.workers, {},
+        request.page.empty() ? audio_kept::none : audio_kept::for_the_page);
     if (!checked) {
         const std::string folder(folder_of(request.rom));
         say(check_complaint::cannot_read_folder, folder.empty() ? "." : folder,

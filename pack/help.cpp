@@ -57,7 +57,7 @@ constexpr char help[] =
     "clipping, loudness (LUFS), true peak, leading silence and loop seam.\n"
     "  --json            print the facts as one JSON object instead\n"
     "  --report PAGE     also write them to PAGE, an HTML page with a\n"
-    "                    picture of each loop seam\n"
+    "                    picture and a player of each loop seam\n"
     "The status is 1 when there is an error, 0 when there are only\n"
     "warnings (clicks, loudness, silence, clipping).\n";
 

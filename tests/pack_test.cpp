@@ -1283,3 +1283,49 @@ TEST(Pack, MakesATrackThatPlaysOnce)
             << checked.out;
     }
 }
+
+// The page plays each looping track's seam as a game would: its last 2 s,
+// then 2 s from its loop point, a WAVE file in the page itself, which the
+// page's policy lets play and nothing else load; a closer picture shows
+// 1 ms on each side.
+TEST(PackCheck, ThePagePlaysEachSeam)
+{
+    temp_dir dir;
+    write_file(dir / "game.sfc", "ROM");
+    write_file(dir / "game.msu", "");
+    const music_frames music = music_bars(3 * 44100);
+    const std::string samples = bytes_of(music);
+    write_file(dir / "game-1.pcm", track(30000, samples));
+    ASSERT_EQ(
+        pack(dir, {"--check", "--report", "page.html", "game.sfc"}).status, 0);
+    const std::string page = read_file(dir / "page.html");
+    EXPECT_NE(page.find("default-src 'none'; style-src 'unsafe-inline'; "
+                        "media-src data:"),
+              std::string::npos);
+    EXPECT_NE(page.find("<svg class=\"close\""), std::string::npos);
+    const std::string url = "src=\"data:audio/wav;base64,";
+    const auto at = page.find(url);
+    ASSERT_NE(at, std::string::npos);
+    const std::string encoded = page.substr(
+        at + url.size(), page.find('"', at + url.size()) - (at + url.size()));
+    std::string wav;
+    const std::string digits =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (std::size_t i = 0; i + 3 < encoded.size(); i += 4) {
+        std::uint32_t group = 0;
+        int count = 3;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const auto digit = digits.find(encoded[i + k]);
+            count -= digit == std::string::npos;
+            group = group << 6 |
+                    (digit == std::string::npos ? 0u
+                                                : static_cast<unsigned>(digit));
+        }
+        for (int k = 0; k < count; ++k)
+            wav += static_cast<char>(group >> (16 - 8 * k) & 0xFF);
+    }
+    const std::size_t side = 4 * 88200;
+    const std::string heard =
+        samples.substr(samples.size() - side) + samples.substr(4 * 30000, side);
+    EXPECT_EQ(wav, make_wav({.samples = heard}));
+}

@@ -173,6 +173,19 @@ TEST(CheckWavHeader, ResultsAndMessagesAreTheSameForFilesAndPipes)
 
 #ifndef _WIN32
 // Windows does not open a folder as a file.
+// The header that the pack's page writes is the one the check takes, and
+// the same as the fixtures' canonical one.
+TEST(CanonicalWavHeader, IsTheHeaderTheCheckTakes)
+{
+    for (const std::uint32_t size : {0u, 4u, 705600u, 0xFFFFFFD8u}) {
+        SCOPED_TRACE(size);
+        const auto header = canonical_wav_header(size);
+        const std::string bytes(header.begin(), header.end());
+        EXPECT_EQ(bytes, make_wav({.riff_size = 36 + size, .data_size = size}));
+        EXPECT_EQ(check(bytes, reached_as::file).size, size);
+    }
+}
+
 TEST(CheckWavHeader, ReportsAReadErrorAsItsReason)
 {
     temp_dir dir;

@@ -1,5 +1,6 @@
 #include "wav/wav_header.hpp"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "io/little_endian.hpp"
@@ -65,4 +66,30 @@ result<std::uint32_t, header_error> check_wav_header(const source &in)
     if (got.value() < wav_header_size)
         return header_error{.reason = header_error::cut_off};
     return load_le32(header + 40);
+}
+
+std::array<unsigned char, wav_header_size>
+canonical_wav_header(std::uint32_t data_size)
+{
+    std::array<unsigned char, wav_header_size> header{};
+    const auto put = [&](std::size_t at, const char *text) {
+        for (std::size_t i = 0; i < 4; ++i)
+            header[at + i] = static_cast<unsigned char>(text[i]);
+    };
+    const auto put32 = [&](std::size_t at, std::uint32_t value) {
+        const auto bytes = store_le32(value);
+        std::copy(bytes.begin(), bytes.end(), header.begin() + at);
+    };
+    put(0, "RIFF");
+    put32(4, 36 + data_size);
+    put(8, "WAVE");
+    put(12, "fmt ");
+    put32(16, 16);
+    put32(20, 1 | 2 << 16); // PCM, two channels
+    put32(24, 44100);
+    put32(28, 44100 * 4);
+    put32(32, 4 | 16 << 16); // a frame's four bytes, 16 bits a sample
+    put(36, "data");
+    put32(40, data_size);
+    return header;
 }

@@ -1,6 +1,7 @@
 // The check of a WAVE input's 44-byte canonical header.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "io/file.hpp"
@@ -45,3 +46,8 @@ struct header_error {
 // On success returns the data chunk's declared size, any 32-bit value, and
 // leaves `in` at byte 44. Never closes `in`.
 result<std::uint32_t, header_error> check_wav_header(const source &in);
+
+// The canonical header of a 16-bit, 44100 Hz, two-channel PCM WAVE file of
+// `data_size` sample bytes, as check_wav_header() takes it.
+std::array<unsigned char, wav_header_size>
+canonical_wav_header(std::uint32_t data_size);
