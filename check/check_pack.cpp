@@ -146,9 +146,10 @@ pack_check files_of_pack(const std::string &rom, const std::string &folder,
         const auto there = std::find_if(
             pack.tracks.begin(), pack.tracks.end(),
             [&](const checked_track &t) { return t.number == entry.number; });
-        if (there != pack.tracks.end())
+        if (there != pack.tracks.end()) {
             there->plays = entry.plays;
-        else
+            there->source = entry.source;
+        } else
             pack.errors.push_back(
                 {.kind = pack_error::missing,
                  .file =

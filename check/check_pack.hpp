@@ -77,6 +77,7 @@ struct checked_track {
     std::string file{}; // its name, beside the ROM
     // Once, where the list says so: no seam is judged.
     playing plays = playing::loops;
+    std::string source{}; // as the list names it, where one is given
     result<track_measures> measured = track_measures{};
     std::vector<track_warning> warnings{};
     // The track_problem bits and a failed read are its errors.
@@ -97,6 +98,7 @@ struct listed_track {
     unsigned number;
     std::size_t line;
     playing plays = playing::loops;
+    std::string source{}; // as the list names it
 };
 
 // A track's measures known already, taken as it was made: its name beside

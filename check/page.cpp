@@ -139,6 +139,9 @@ std::string track_row(const checked_track &track)
     for (const std::string &cell : cells_of(track))
         row += "<td class=\"n\">" + html_escaped(cell) + "</td>";
     row += "<td>" + html_escaped(shown(track.file));
+    if (!track.source.empty())
+        row += "<div class=\"source\">" + html_escaped(shown(track.source)) +
+               "</div>";
     for (const problem &p : problems_of(track)) {
         const char *severity =
             p.severity == problem::error ? "error" : "warning";

@@ -108,7 +108,9 @@ std::string check_table(const pack_check &pack)
         const auto cells = cells_of(track);
         for (std::size_t i = 0; i < cells.size(); ++i)
             line += pad(cells[i], widths[i]);
-        table += line + shown(track.file) + "\n";
+        table += line + shown(track.file) +
+                 (track.source.empty() ? "" : "  " + shown(track.source)) +
+                 "\n";
         for (const problem &p : problems_of(track))
             table +=
                 std::string("       ") + severity_of(p) + ": " + p.words + "\n";
@@ -135,7 +137,8 @@ std::string check_json(const pack_check &pack)
         const checked_track &track = pack.tracks[i];
         json += std::string(i ? "," : "") +
                 "{\"number\":" + std::to_string(track.number) +
-                ",\"file\":" + json_string(track.file);
+                ",\"file\":" + json_string(track.file) + ",\"source\":" +
+                (track.source.empty() ? "null" : json_string(track.source));
         if (track.measured)
             json += json_measures(track.measured.value());
         json += std::string(",\"once\":") +

@@ -1,7 +1,7 @@
 // What a pack's check says, in three forms over the same facts: the table
 // for a terminal, one JSON object for scripts, and one self-contained HTML
-// page with a picture and a player of each loop seam. Names are shown as io/report
-// shows them, safely, in the table and the page, and as JSON strings
+// page with a picture and a player of each loop seam. Names are shown as
+// io/report shows them, safely, in the table and the page, and as JSON strings
 // (what is no UTF-8 as U+FFFD) in the object.
 #pragma once
 

@@ -213,7 +213,8 @@ int make_pack(const pack_command_line &line)
 
     std::vector<listed_track> listed;
     for (const track_entry &entry : loaded->list.tracks)
-        listed.push_back({entry.number, entry.line, entry.plays});
+        listed.push_back(
+            {entry.number, entry.line, entry.plays, entry.source.text});
     // The tracks made were measured as they were written.
     std::vector<known_measures> known;
     for (std::size_t i = 0; i < jobs.size(); ++i) {

@@ -31,7 +31,8 @@ int check_run(const pack_command_line &line)
             return 1;
         list_fine = loaded->fine;
         for (const track_entry &entry : loaded->list.tracks)
-            request.listed.push_back({entry.number, entry.line, entry.plays});
+            request.listed.push_back(
+                {entry.number, entry.line, entry.plays, entry.source.text});
         request.list_files = files_named_by(list_path, loaded->list);
         request.list_files.push_back(list_path);
     }

@@ -876,6 +876,8 @@ TEST(PackCheck, NamesEveryFaultAndFailsOnlyOnErrors)
           "error: other-7.pcm will never play: likely misnamed, as "
           "game-7.pcm?",
           "error: game-9.pcm is missing: the list names track 9 on line 3",
+          // With the list, each track's source beside its file.
+          "game-2.pcm  b.flac\n",
           "       error: its loop point 500 is past its end (100 frames, "
           "0:00.002)"}) {
         EXPECT_NE(faulty.out.find(said), std::string::npos) << said << "\n"
@@ -893,7 +895,8 @@ TEST(PackCheck, NamesEveryFaultAndFailsOnlyOnErrors)
           "\"game-1.pcm\"",
           "\"kind\":\"missing\",\"file\":\"game-9.pcm\",\"number\":9,"
           "\"line\":3",
-          "{\"number\":2,\"file\":\"game-2.pcm\",\"frames\":88200,"
+          "{\"number\":2,\"file\":\"game-2.pcm\",\"source\":\"b.flac\","
+          "\"frames\":88200,"
           "\"seconds\":2.000,\"loop_point\":11,\"peak_dbfs\":-20.00,"
           "\"clipped_runs\":0,\"loudness_lufs\":",
           "\"clicks\":true,\"once\":false,\"errors\":[],\"warnings\":[{"
