@@ -99,7 +99,8 @@ void measure(const std::string &folder, checked_track &track,
         track.measured.value().seam.reset();
     const track_measures &m = track.measured.value();
     if (m.seam && m.seam->clicks)
-        track.warnings.push_back({track_warning::click, m.seam->score});
+        track.warnings.push_back({track_warning::click, m.seam->score,
+                                  m.shape.loop_point, m.seamless_loop_point});
     const double quiet_start = static_cast<double>(m.leading_silence) / 44100;
     if (m.shape.frames > 0 && quiet_start > longest_quiet_start_s)
         track.warnings.push_back({track_warning::leading_silence, quiet_start});

@@ -65,6 +65,9 @@ struct track_warning {
     };
     kind_type kind;
     double value = 0;
+    // A click's: the loop point, and a seamless one near it, if any.
+    std::uint32_t loop_point = 0;
+    std::optional<std::uint64_t> seamless_loop_point{};
 };
 
 // The most that a track's loudness may differ from the pack's median.

@@ -6,6 +6,7 @@
 
 #include "io/little_endian.hpp"
 
+#include "sound/loop_finder.hpp"
 #include "sound/loudness.hpp"
 #include "sound/true_peak.hpp"
 
@@ -71,6 +72,11 @@ struct track_meter::running {
     std::size_t partial_count = 0;
     std::vector<std::int16_t> samples, after_loop, last, before_loop;
     std::size_t kept = picture_frames; // on each side of the seam
+    loop_choice choice = loop_choice::as_written;
+    // The frames about the loop point that a search for a better one
+    // reads, from frame `around_first` on.
+    std::vector<std::int16_t> around;
+    std::uint64_t around_first = 0;
 
     void add_frames(const unsigned char *data, std::size_t frames)
     {
@@ -79,6 +85,7 @@ struct track_meter::running {
             samples[i] =
                 static_cast<std::int16_t>(data[2 * i] | data[2 * i + 1] << 8);
         const std::uint64_t first = measures.frames;
+        keep_around(first, frames);
         // The frames of the seam's second side, from the loop point.
         if (first + frames > loop_point && after_loop.size() < 2 * kept) {
             const std::size_t from = static_cast<std::size_t>(
@@ -109,11 +116,34 @@ struct track_meter::running {
                        last.end() - 2 * static_cast<std::ptrdiff_t>(kept));
         measures.add(samples.data(), frames);
     }
+
+    // Keeps what of this piece, its frames from `first` on, lies about the
+    // loop point.
+    void keep_around(std::uint64_t first, std::size_t frames)
+    {
+        around_first = search_start(loop_point);
+        const std::uint64_t around_end =
+            around_first + search_frames(picture_frames);
+        const std::uint64_t from = std::max(first, around_first);
+        const std::uint64_t to = std::min(first + frames, around_end);
+        if (from >= to)
+            return;
+        const std::int16_t *at =
+            samples.data() + 2 * static_cast<std::size_t>(from - first);
+        around.insert(around.end(), at,
+                      at + 2 * static_cast<std::size_t>(to - from));
+    }
+
+    loop_search search(std::uint64_t frames) const
+    {
+        return {last, around, around_first, loop_point, frames};
+    }
 };
 
-track_meter::track_meter(meter_kind kind, audio_kept audio)
+track_meter::track_meter(meter_kind kind, audio_kept audio, loop_choice choice)
     : running_(std::make_unique<running>())
 {
+    running_->choice = choice;
     running_->measures.with_true_peak = kind == meter_kind::every_measure;
     if (audio == audio_kept::for_the_page)
         running_->kept = player_frames;
@@ -173,13 +203,40 @@ track_measures track_meter::finish(const track_shape &shape)
     measured.after_seam.assign(r.after_loop.begin(),
                                r.after_loop.begin() +
                                    static_cast<std::ptrdiff_t>(shown_after));
+    if (r.choice == loop_choice::nearby) {
+        judge_nearby(r, measured);
+        return measured;
+    }
     if (r.kept == player_frames) {
         measured.end_audio = std::move(r.last);
         measured.loop_audio = std::move(r.after_loop);
     }
     measured.seam =
         judge_seam({measured.before_seam, r.before_loop, measured.after_seam});
+    if (measured.seam->clicks) {
+        const auto seamless = seamless_loop_point(r.search(shape.frames));
+        if (seamless != shape.loop_point)
+            measured.seamless_loop_point = seamless;
+    }
     return measured;
+}
+
+void track_meter::judge_nearby(running &r, track_measures &measured)
+{
+    const std::uint64_t chosen =
+        best_loop_point(r.search(measured.shape.frames));
+    measured.shape.loop_point = static_cast<std::uint32_t>(chosen);
+    const std::size_t at =
+        2 * static_cast<std::size_t>(chosen - r.around_first);
+    const std::size_t before = std::min(at, 2 * seam_context_frames);
+    const std::size_t after =
+        std::min(r.around.size() - at, 2 * picture_frames);
+    const auto from = r.around.begin() + static_cast<std::ptrdiff_t>(at);
+    measured.after_seam.assign(from, from + static_cast<std::ptrdiff_t>(after));
+    const std::span<const std::int16_t> around(r.around);
+    measured.seam =
+        judge_seam({measured.before_seam, around.subspan(at - before, before),
+                    measured.after_seam});
 }
 
 result<track_measures> measure_track(const source &in, audio_kept audio)

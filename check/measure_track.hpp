@@ -35,7 +35,15 @@ struct track_measures {
     std::vector<std::int16_t> before_seam{}, after_seam{};
     // The same for the page's player, where they are kept for it.
     std::vector<std::int16_t> end_audio{}, loop_audio{};
+    // Where the seam clicks: the nearest loop point within a quarter
+    // second whose seam would not, where there is one.
+    std::optional<std::uint64_t> seamless_loop_point{};
 };
+
+// Whether the meter takes the track's loop point as it stands, or looks
+// for the best one within a quarter second of it, as LOOP "~TIME" asks;
+// the measures then hold the one it chose.
+enum class loop_choice { as_written, nearby };
 
 // Whether the frames for the page's player are kept: they are only taken
 // for a page, for they take 700 KiB a track.
@@ -53,7 +61,8 @@ enum class meter_kind {
 class track_meter : public byte_tap {
   public:
     explicit track_meter(meter_kind kind = meter_kind::every_measure,
-                         audio_kept audio = audio_kept::none);
+                         audio_kept audio = audio_kept::none,
+                         loop_choice choice = loop_choice::as_written);
     ~track_meter();
     track_meter(const track_meter &) = delete;
     track_meter &operator=(const track_meter &) = delete;
@@ -67,6 +76,9 @@ class track_meter : public byte_tap {
   private:
     struct running;
     std::unique_ptr<running> running_;
+
+    // The best loop point about the one written, and its seam.
+    static void judge_nearby(running &r, track_measures &measured);
 };
 
 // Reads the regular file `in`, whose facts give its size, whole. Its

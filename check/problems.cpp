@@ -21,6 +21,36 @@ std::string plural(std::size_t count, const char *one, const char *many)
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+// 551257 as "551,257".
+std::string grouped(std::uint64_t number)
+{
+    const std::string digits = std::to_string(number);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+// "; a seamless loop point is 551,257, 7 frames later", where there is one.
+std::string seamless_words(const track_warning &warning)
+{
+    if (!warning.seamless_loop_point)
+        return "";
+    const std::uint64_t to = *warning.seamless_loop_point;
+    const std::uint64_t from = warning.loop_point;
+    const std::uint64_t moved = to > from ? to - from : from - to;
+    std::string words = "; a seamless loop point is ";
+    words += grouped(to);
+    words += ", ";
+    words += grouped(moved);
+    words += moved == 1 ? " frame " : " frames ";
+    words += to > from ? "later" : "earlier";
+    return words;
+}
+
 } // namespace
 
 std::vector<problem> problems_of(const track_shape &shape)
@@ -83,13 +113,14 @@ problem problem_of(const track_warning &warning)
 {
     const double value = warning.value;
     switch (warning.kind) {
-    case track_warning::click:
-        return {problem::warning, "click",
-                "it clicks at its loop point: what plays there follows its "
-                "end " +
-                    one_decimal(value) +
-                    " times worse than it follows what comes before it",
-                value};
+    case track_warning::click: {
+        std::string words = "it clicks at its loop point: what plays there "
+                            "follows its end ";
+        words += one_decimal(value);
+        words += " times worse than it follows what comes before it";
+        words += seamless_words(warning);
+        return {problem::warning, "click", words, value};
+    }
     case track_warning::loudness:
         return {problem::warning, "loudness",
                 "it is " + one_decimal(std::abs(value)) + " LU " +

@@ -60,7 +60,11 @@ std::string json_measures(const track_measures &m)
            number("%.3f", seconds(m.leading_silence)) +
            ",\"seam_step\":" + (seam ? std::to_string(seam->step) : "null") +
            ",\"seam_score\":" + (seam ? number("%.2f", seam->score) : "null") +
-           ",\"clicks\":" + (seam ? (seam->clicks ? "true" : "false") : "null");
+           ",\"clicks\":" +
+           (seam ? (seam->clicks ? "true" : "false") : "null") +
+           ",\"seamless_loop_point\":" +
+           (m.seamless_loop_point ? std::to_string(*m.seamless_loop_point)
+                                  : "null");
 }
 
 // The problems of `severity` among `found`, as a JSON array.

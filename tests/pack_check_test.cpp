@@ -13,6 +13,7 @@
 
 #include "check/check_pack.hpp"
 #include "check/measure_track.hpp"
+#include "sound/loop_finder.hpp"
 #include "sound/loudness.hpp"
 #include "sound/seam.hpp"
 #include "sound/true_peak.hpp"
@@ -356,6 +357,69 @@ TEST(MeasureTrack, TheSameWhateverThePiecesItIsTakenIn)
     EXPECT_EQ(w.after_seam,
               frames_t(music.begin() + 2 * 30000,
                        music.begin() + 2 * (30000 + picture_frames)));
+}
+
+} // namespace
+
+namespace {
+
+// The measures of the track of `samples` that loops to `loop`, taken as
+// it is written, with the loop point as written or the best one near it.
+track_measures metered(const frames_t &samples, std::uint32_t loop,
+                       loop_choice choice)
+{
+    const std::string bytes = track_of(samples, loop);
+    track_meter meter(meter_kind::what_warns, audio_kept::none, choice);
+    meter.take(reinterpret_cast<const unsigned char *>(bytes.data()),
+               bytes.size());
+    const auto shape = judge_track(
+        reinterpret_cast<const unsigned char *>(bytes.data()), 8, bytes.size());
+    return meter.finish(shape);
+}
+
+// Near a loop point that is a little off, the finder takes the frame
+// where the section repeats; the check names it for a seam that clicks.
+TEST(LoopFinder, FindsTheFrameWhereTheMusicRepeats)
+{
+    constexpr std::size_t bar = bar_frames, second = 44100;
+    const frames_t two_bars = music_bars(2 * bar);
+    const frames_t pad = pad_note(3 * second + second / 2);
+    const struct {
+        const char *name;
+        const frames_t &samples;
+        std::uint32_t near, seamless;
+    } cases[] = {
+        {"music, 137 ms late", two_bars, bar + 6042, bar},
+        {"music, 50 ms early", two_bars, bar - 2205, bar},
+        {"a pad, 3 ms late", pad, second * 3 / 2 + 132, second * 3 / 2},
+        {"a pad, a quarter second early", pad, second * 3 / 2 - 11025,
+         second * 3 / 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const track_measures chosen =
+            metered(c.samples, c.near, loop_choice::nearby);
+        EXPECT_EQ(chosen.shape.loop_point, c.seamless);
+        ASSERT_TRUE(chosen.seam);
+        EXPECT_FALSE(chosen.seam->clicks) << chosen.seam->score;
+        const track_measures checked =
+            metered(c.samples, c.near, loop_choice::as_written);
+        ASSERT_TRUE(checked.seam);
+        EXPECT_TRUE(checked.seam->clicks);
+        EXPECT_EQ(checked.seamless_loop_point, c.seamless);
+    }
+    // A seam that does not click names no other loop point, and one with
+    // none within reach names none.
+    EXPECT_EQ(
+        metered(two_bars, bar, loop_choice::as_written).seamless_loop_point,
+        std::nullopt);
+    const frames_t cut_off =
+        joined(frames_t(2 * second / 2), music_bars(bar + bar / 4 + 441));
+    const track_measures hopeless =
+        metered(cut_off, 0, loop_choice::as_written);
+    ASSERT_TRUE(hopeless.seam);
+    EXPECT_TRUE(hopeless.seam->clicks);
+    EXPECT_EQ(hopeless.seamless_loop_point, std::nullopt);
 }
 
 } // namespace

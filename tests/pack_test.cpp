@@ -899,8 +899,10 @@ TEST(PackCheck, NamesEveryFaultAndFailsOnlyOnErrors)
           "\"frames\":88200,"
           "\"seconds\":2.000,\"loop_point\":11,\"peak_dbfs\":-20.00,"
           "\"clipped_runs\":0,\"loudness_lufs\":",
-          "\"clicks\":true,\"once\":false,\"errors\":[],\"warnings\":[{"
-          "\"kind\":\"click\"",
+          // Ten periods of the sine on, its end runs on into the loop point.
+          "\"clicks\":true,\"seamless_loop_point\":441,\"once\":false,"
+          "\"errors\":[],\"warnings\":[{\"kind\":\"click\"",
+          "a seamless loop point is 441, 430 frames later\"",
           "\"kind\":\"loop_past_end\""}) {
         EXPECT_NE(json.out.find(field), std::string::npos) << field << "\n"
                                                            << json.out;

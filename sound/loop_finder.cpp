@@ -1,0 +1,126 @@
+#include "sound/loop_finder.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "sound/seam.hpp"
+
+namespace {
+
+// The candidates whose past matches the end best that are judged whole.
+constexpr std::size_t judged_candidates = 24;
+// The frames after a loop point that the seam's judgement reads.
+constexpr std::size_t after_frames = seam_judged_frames;
+
+struct candidate {
+    std::uint64_t frame;
+    double mismatch; // of its past against the end's, 0 for the same
+};
+
+// Each loop point within reach, inside the track and inside `around`,
+// with how far the frames before it differ from the track's last ones,
+// over the energy of both.
+std::vector<candidate> candidates_of(const loop_search &s)
+{
+    const std::size_t context = seam_context_frames;
+    const std::size_t end_frames = s.end.size() / 2;
+    const std::size_t compared = std::min(context, end_frames);
+    const std::int16_t *end = s.end.data() + 2 * (end_frames - compared);
+    const std::uint64_t around_end = s.around_first + s.around.size() / 2;
+    const std::uint64_t first =
+        s.near > loop_reach_frames ? s.near - loop_reach_frames : 0;
+    const std::uint64_t last =
+        std::min({s.near + loop_reach_frames, s.frames - 1,
+                  around_end > after_frames ? around_end - after_frames : 0});
+    std::vector<candidate> found;
+    for (std::uint64_t frame = std::max(first, s.around_first);
+         frame <= last && compared > 0; ++frame) {
+        double difference = 0, energy = 0;
+        for (std::size_t i = 0; i < 2 * compared; ++i) {
+            // The frames before the track's start are silence.
+            const std::uint64_t at = frame * 2 + i;
+            const std::uint64_t back = 2 * compared;
+            const double past = at >= back && at - back >= 2 * s.around_first
+                                    ? s.around[at - back - 2 * s.around_first]
+                                    : 0;
+            const double ended = end[i];
+            const double diff = ended - past;
+            difference += diff * diff;
+            energy += ended * ended + past * past;
+        }
+        found.push_back({frame, energy > 0 ? difference / energy : 0});
+    }
+    return found;
+}
+
+seam_judgement judged_at(const loop_search &s, std::uint64_t frame)
+{
+    const std::size_t offset = static_cast<std::size_t>(frame - s.around_first);
+    const std::size_t before = std::min(offset, seam_context_frames);
+    const std::size_t after =
+        std::min(s.around.size() / 2 - offset, after_frames);
+    return judge_seam({s.end,
+                       s.around.subspan(2 * (offset - before), 2 * before),
+                       s.around.subspan(2 * offset, 2 * after)});
+}
+
+struct judged_candidate {
+    std::uint64_t frame;
+    double mismatch;
+    seam_judgement seam;
+};
+
+// The candidates whose past matches best, judged: those that do not click
+// first, the best match first among them, and of equals the nearest.
+std::vector<judged_candidate> best_judged(const loop_search &s)
+{
+    std::vector<candidate> found = candidates_of(s);
+    const std::size_t kept = std::min(found.size(), judged_candidates);
+    const auto distance = [&](std::uint64_t frame) {
+        return frame > s.near ? frame - s.near : s.near - frame;
+    };
+    std::partial_sort(found.begin(),
+                      found.begin() + static_cast<std::ptrdiff_t>(kept),
+                      found.end(), [&](const candidate &a, const candidate &b) {
+                          if (a.mismatch != b.mismatch)
+                              return a.mismatch < b.mismatch;
+                          return distance(a.frame) < distance(b.frame);
+                      });
+    std::vector<judged_candidate> judged;
+    for (std::size_t i = 0; i < kept; ++i)
+        judged.push_back(
+            {found[i].frame, found[i].mismatch, judged_at(s, found[i].frame)});
+    std::stable_sort(judged.begin(), judged.end(),
+                     [](const judged_candidate &a, const judged_candidate &b) {
+                         return !a.seam.clicks && b.seam.clicks;
+                     });
+    return judged;
+}
+
+} // namespace
+
+std::uint64_t search_start(std::uint64_t near)
+{
+    const std::uint64_t back = loop_reach_frames + seam_context_frames;
+    return near > back ? near - back : 0;
+}
+
+std::size_t search_frames(std::size_t shown_after)
+{
+    return 2 * loop_reach_frames + seam_context_frames +
+           std::max(shown_after, after_frames) + 1;
+}
+
+std::uint64_t best_loop_point(const loop_search &search)
+{
+    const auto judged = best_judged(search);
+    return judged.empty() ? search.near : judged.front().frame;
+}
+
+std::optional<std::uint64_t> seamless_loop_point(const loop_search &search)
+{
+    const auto judged = best_judged(search);
+    if (judged.empty() || judged.front().seam.clicks)
+        return std::nullopt;
+    return judged.front().frame;
+}
