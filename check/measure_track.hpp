@@ -40,10 +40,7 @@ struct track_measures {
     std::optional<std::uint64_t> seamless_loop_point{};
 };
 
-// Whether the meter takes the track's loop point as it stands, or looks
-// for the best one within a quarter second of it, as LOOP "~TIME" asks;
-// the measures then hold the one it chose.
-enum class loop_choice { as_written, nearby };
+
 
 // Whether the frames for the page's player are kept: they are only taken
 // for a page, for they take 700 KiB a track.

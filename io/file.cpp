@@ -90,6 +90,18 @@ outcome write_all(const sink &out, const void *buffer, std::size_t size)
     return {};
 }
 
+outcome write_at(const sink &out, std::uint64_t offset, const void *data,
+                 std::size_t size)
+{
+    for (;;) {
+        if (::lseek(out.fd, static_cast<off_t>(offset), SEEK_SET) >= 0)
+            break;
+        if (errno != EINTR)
+            return io_error{io_error::writing, out.name, errno};
+    }
+    return write_all(sink{out.fd, out.name, out.kind}, data, size);
+}
+
 result<std::uint64_t> seek(const source &in,
                            std::optional<std::uint64_t> offset)
 {

@@ -227,6 +227,12 @@ result<write_start> start_of_writing(const sink &out);
 outcome check_written(const sink &out, const write_start &start,
                       std::uint64_t length);
 
+// Writes `size` bytes at `data` at `offset` of the regular file of `out`,
+// retrying interrupted and short writes; the file's position is then past
+// them.
+outcome write_at(const sink &out, std::uint64_t offset, const void *data,
+                 std::size_t size);
+
 // Cuts the regular file of `out` to nothing, retrying when interrupted.
 outcome empty_file(const sink &out);
 

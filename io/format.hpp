@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <string>
 
-// `text` with blanks after it to `width` bytes, for a table's column.
+// `text` with blanks after it to `width` bytes, for a table's column; one
+// at least, so that a text too wide for its column keeps apart from the
+// next.
 std::string pad(std::string text, std::size_t width);
 
 // `frames` at 44.1 kHz as m:ss.mmm.

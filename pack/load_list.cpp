@@ -93,7 +93,8 @@ std::vector<track_job> make_jobs(const std::string &list_path,
         track_job job{.number = track.number,
                       .source = check(track, track.source),
                       .loop = track.loop,
-                      .track = outputs[i + 1]};
+                      .track = outputs[i + 1],
+                      .choice = track.choice};
         if (track.intro)
             job.intro = check(track, *track.intro);
         jobs.push_back(std::move(job));

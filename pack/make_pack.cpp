@@ -228,8 +228,8 @@ int make_pack(const pack_command_line &line)
     bool all_made = true;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         const track_entry &entry = loaded->list.tracks[i];
-        rows.push_back({entry.number, entry.plays, entry.source.text,
-                        &outcomes[i],
+        rows.push_back({entry.number, entry.plays, entry.choice,
+                        entry.source.text, &outcomes[i],
                         outcomes[i] ? warnings_of(checked, entry.number)
                                     : std::vector<std::string>{}});
         if (!outcomes[i]) {

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "io/little_endian.hpp"
 #include "pack/child.hpp"
 #include "pack/cleanup.hpp"
 #include "pack/part_file.hpp"
@@ -193,7 +194,7 @@ result<track_made, track_failure> make_track(const pack_setup &setup,
     auto part = part_file::make_beside(job.track);
     if (!part)
         return failure{.kind = failure::io, .io_failure = part.error()};
-    track_meter meter(meter_kind::what_warns);
+    track_meter meter(meter_kind::what_warns, audio_kept::none, job.choice);
     const auto written =
         write_into(part.value(), job, made, main, intro, meter);
     if (!written)
@@ -208,6 +209,19 @@ result<track_made, track_failure> make_track(const pack_setup &setup,
         return failure{.kind = failure::bad_track, .shape = written.value()};
     made.frames = written.value().frames;
     made.measures = meter.finish(written.value());
+    if (const auto chosen = made.measures.shape.loop_point;
+        chosen != made.loop_point) {
+        const auto loop_field = store_le32(chosen);
+        const sink out{part.value().fd(), job.track.c_str(),
+                       file_kind::regular};
+        if (const auto rewritten =
+                write_at(out, 4, loop_field.data(), loop_field.size());
+            !rewritten)
+            return failure{.kind = failure::io,
+                           .io_failure = rewritten.error()};
+        made.loop_moved = std::int64_t{chosen} - made.loop_point;
+        made.loop_point = chosen;
+    }
     if (const auto placed = part.value().put_in_place(job.track); !placed)
         return failure{.kind = failure::io, .io_failure = placed.error()};
     return made;

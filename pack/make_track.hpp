@@ -28,6 +28,8 @@ struct track_job {
     std::optional<std::string> intro{}; // likewise
     std::uint32_t loop;                 // frames from the start of the source
     std::string track;                  // where the track goes
+    // Whether `loop` is the loop point, or where to look for the best.
+    loop_choice choice = loop_choice::as_written;
 };
 
 // Which input of a track a failure or warning concerns.
@@ -66,6 +68,9 @@ struct track_made {
     std::uint64_t frames; // the whole track's, the intro's included
     std::uint64_t intro_frames;
     std::uint32_t loop_point; // as the track holds it
+    // How far the loop point moved from the one given, where it was
+    // looked for.
+    std::int64_t loop_moved = 0;
     std::vector<short_decode> warnings;
     // What the check measures of the track, taken as it was written.
     track_measures measures{};

@@ -131,6 +131,22 @@ std::string header_reason_of(const header_error &error)
     return "ffmpeg gave no 16-bit 44.1 kHz stereo WAVE stream";
 }
 
+// The loop point as the table shows it: "once", or its frame and time,
+// and where it was looked for, how far it moved ("~+7").
+std::string loop_cell(const summary_row &row, const track_made &track)
+{
+    if (row.plays == playing::once)
+        return "once";
+    std::string cell = std::to_string(track.loop_point) + " (" +
+                       time_of(track.loop_point) + ")";
+    if (row.choice == loop_choice::nearby) {
+        cell += track.loop_moved < 0 ? " ~-" : " ~+";
+        cell += std::to_string(track.loop_moved < 0 ? -track.loop_moved
+                                                    : track.loop_moved);
+    }
+    return cell;
+}
+
 } // namespace
 
 void print_list_error(std::string_view list, const list_error &error)
@@ -269,11 +285,7 @@ std::string summary_table(const summary_row *rows, std::size_t count)
             const track_made &track = row.outcome->value();
             ++made;
             line += pad(time_of(track.frames), 11);
-            line += pad(row.plays == playing::once
-                            ? "once"
-                            : std::to_string(track.loop_point) + " (" +
-                                  time_of(track.loop_point) + ")",
-                        25);
+            line += pad(loop_cell(row, track), 25);
             line +=
                 pad(track.intro_frames ? time_of(track.intro_frames) : "-", 10);
             line += "made    ";

@@ -51,6 +51,7 @@ std::string progress_line(std::size_t done, std::size_t total,
 struct summary_row {
     unsigned number;
     playing plays;
+    loop_choice choice;
     std::string_view source;
     const result<track_made, track_failure> *outcome;
     // What the check of the made pack warns of, in words.

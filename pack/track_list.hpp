@@ -39,6 +39,7 @@ struct track_entry {
     // In frames at 44.1 kHz from the start of the source.
     std::uint32_t loop = 0;
     playing plays = playing::loops;
+    loop_choice choice = loop_choice::as_written;
     std::optional<list_field> intro{};
 };
 

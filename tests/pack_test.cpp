@@ -1334,3 +1334,40 @@ TEST(PackCheck, ThePagePlaysEachSeam)
         samples.substr(samples.size() - side) + samples.substr(4 * 30000, side);
     EXPECT_EQ(wav, make_wav({.samples = heard}));
 }
+
+// LOOP "~TIME": the loop point within a quarter second where the seam is
+// best, which is where the section repeats: exact from a lossless source,
+// within 2 frames through mp3; the table shows how far it moved.
+TEST(Pack, FindsTheLoopPointNearTheOneGiven)
+{
+    NEEDS_FFMPEG();
+    temp_dir dir;
+    write_file(dir / "song.wav",
+               make_wav({.samples = bytes_of(music_bars(2 * bar_frames))}));
+    ASSERT_EQ(ffmpeg(dir, {"-i", "song.wav", "song.flac"}).status, 0);
+    if (ffmpeg(dir, {"-i", "song.wav", "-c:a", "libmp3lame", "-b:a", "192k",
+                     "song.mp3"})
+            .status != 0)
+        GTEST_SKIP() << "this ffmpeg makes no mp3";
+    write_file(dir / "tracks.txt",
+               "1 song.flac ~2.1s\n2 song.mp3 ~1.95s\n3 song.flac 2.1s\n");
+    write_file(dir / "game.sfc", "ROM");
+    const auto made = pack(dir, {"tracks.txt", "game.sfc"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const auto loop_of = [&](int n) {
+        const std::string track =
+            read_file(dir / ("game-" + std::to_string(n) + ".pcm"));
+        return static_cast<unsigned char>(track[4]) |
+               static_cast<unsigned char>(track[5]) << 8 |
+               static_cast<unsigned char>(track[6]) << 16;
+    };
+    EXPECT_EQ(loop_of(1), 88200);
+    EXPECT_NEAR(loop_of(2), 88200, 2);
+    EXPECT_EQ(loop_of(3), 92610) << "a loop point given is kept";
+    EXPECT_NE(made.out.find("88200 (0:02.000) ~-4410"), std::string::npos)
+        << made.out;
+    // Only the one left as given clicks.
+    EXPECT_NE(made.out.find("3 tracks: 3 made, 0 failed, 1 warning"),
+              std::string::npos)
+        << made.out;
+}

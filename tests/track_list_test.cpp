@@ -76,6 +76,7 @@ struct read_track {
     std::uint32_t loop;
     std::string intro;
     playing plays = playing::loops;
+    loop_choice choice = loop_choice::as_written;
 };
 
 struct list_case {
@@ -136,6 +137,10 @@ TEST(ParseTrackList, ReadsEveryFormOfALine)
          "\"4\" a.flac \"12.5s\"\n",
          {{1, 4, "a.flac", 551250, ""}}},
         {"UTF-8", "1 ボス戦.flac 0\n", {{1, 1, "ボス戦.flac", 0, ""}}},
+        {"a loop point to look for near a time or a frame",
+         "1 a.flac ~1:04.2\n2 b.flac ~551250\n",
+         {{1, 1, "a.flac", 2831220, "", playing::loops, loop_choice::nearby},
+          {2, 2, "b.flac", 551250, "", playing::loops, loop_choice::nearby}}},
         {"a track that plays once",
          "1 fanfare.ogg once\n2 \"once\" 0 once.flac\n",
          {{1, 1, "fanfare.ogg", 0, "", playing::once},
@@ -156,6 +161,7 @@ TEST(ParseTrackList, ReadsEveryFormOfALine)
             EXPECT_EQ(got.loop, want.loop);
             EXPECT_EQ(got.intro ? got.intro->text : "", want.intro);
             EXPECT_EQ(got.plays, want.plays);
+            EXPECT_EQ(got.choice, want.choice);
         }
     }
 }

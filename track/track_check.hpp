@@ -22,6 +22,10 @@ enum track_problem : unsigned {
 // list says: then its loop point is 0, and its seam is no concern.
 enum class playing { loops, once };
 
+// Whether a track's loop point is the one given, or the best within a
+// quarter second of it, as a track list's LOOP "~TIME" asks.
+enum class loop_choice { as_written, nearby };
+
 struct track_shape {
     std::uint64_t frames = 0;
     std::uint32_t loop_point = 0;
