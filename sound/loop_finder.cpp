@@ -41,7 +41,8 @@ std::vector<candidate> candidates_of(const loop_search &s)
             const std::uint64_t at = frame * 2 + i;
             const std::uint64_t back = 2 * compared;
             const double past = at >= back && at - back >= 2 * s.around_first
-                                    ? s.around[at - back - 2 * s.around_first]
+                                    ? s.around[static_cast<std::size_t>(
+                                          at - back - 2 * s.around_first)]
                                     : 0;
             const double ended = end[i];
             const double diff = ended - past;
