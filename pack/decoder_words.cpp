@@ -9,6 +9,25 @@ namespace {
 // A line of the decoder's words is kept to this many bytes.
 constexpr std::size_t longest_line = 4096;
 
+// The decimal number that `text` is, blanks around it allowed; nothing
+// for anything else, or one past 2^63.
+std::optional<std::uint64_t> number_in(std::string_view text)
+{
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+        return std::nullopt;
+    text = text.substr(first, text.find_last_not_of(' ') - first + 1);
+    if (text.empty() || text.size() > 18)
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return value;
+}
+
 } // namespace
 
 std::vector<std::string> decoder_arguments(const std::string &path)
@@ -43,6 +62,49 @@ void decoder_words::take(std::string_view line)
         declared_ms = declared_length_ms(rest);
     if (level == "error" || level == "fatal")
         reason = std::string(rest);
+    if (level == "info")
+        take_metadata(rest);
+}
+
+void decoder_words::take_metadata(std::string_view rest)
+{
+    if (!rate && rest.find("Stream #") != std::string_view::npos &&
+        rest.find(": Audio: ") != std::string_view::npos) {
+        const auto hz = rest.find(" Hz");
+        const auto from = rest.find_last_of(' ', hz == 0 ? 0 : hz - 1);
+        if (hz != std::string_view::npos && from != std::string_view::npos) {
+            const auto hertz = number_in(rest.substr(from + 1, hz - from - 1));
+            if (hertz && *hertz <= 10000000)
+                rate = static_cast<std::uint32_t>(*hertz);
+        }
+    }
+    const auto key_at = rest.find_first_not_of(' ');
+    if (key_at == std::string_view::npos)
+        return;
+    const std::string_view entry = rest.substr(key_at);
+    const auto colon = entry.find(" : ");
+    if (colon == std::string_view::npos)
+        return;
+    const std::string_view key =
+        entry.substr(0, entry.find_last_not_of(' ', colon) + 1);
+    const auto value = number_in(entry.substr(colon + 3));
+    for (auto [name, field] : {std::pair{"LOOPSTART", &loop_start},
+                               std::pair{"LOOPLENGTH", &loop_length},
+                               std::pair{"LOOPEND", &loop_end}}) {
+        if (key == name && !*field && value)
+            *field = *value;
+    }
+}
+
+std::optional<source_loop> decoder_words::loop() const
+{
+    if (!rate || *rate == 0 || !loop_start)
+        return std::nullopt;
+    const std::optional<std::uint64_t> end =
+        loop_length ? std::optional{*loop_start + *loop_length} : loop_end;
+    if (!end || *end <= *loop_start)
+        return std::nullopt;
+    return source_loop{*loop_start, *end, *rate};
 }
 
 std::optional<std::uint64_t> declared_length_ms(std::string_view words)

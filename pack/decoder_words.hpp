@@ -21,13 +21,31 @@ std::optional<std::uint64_t> declared_length_ms(std::string_view words);
 // are. Only ffmpeg's own lines count, each of which starts with the tag of
 // its level or of its part ("[info] ", "[flac @ 0x…] [error] "): the lines
 // that a tag's value runs on to carry none, and may say anything.
+// A loop that a source holds of its own, in frames of its own rate: from
+// `start` to before `end`.
+struct source_loop {
+    std::uint64_t start;
+    std::uint64_t end;
+    std::uint32_t rate;
+};
+
 struct decoder_words {
     // From the first "[info]" line that gives it.
     std::optional<std::uint64_t> declared_ms;
     // The last "[error]" or "[fatal]" line, without its tags.
     std::string reason;
+    // The first audio stream's rate, and the source's loop tags, as
+    // ffmpeg shows its metadata ("LOOPSTART       : 48000"): LOOPSTART
+    // with LOOPLENGTH, or with LOOPEND, the first frame after the loop.
+    std::optional<std::uint32_t> rate;
+    std::optional<std::uint64_t> loop_start, loop_length, loop_end;
 
     void take(std::string_view line);
+    // The loop those tags make, where they make one.
+    std::optional<source_loop> loop() const;
+
+  private:
+    void take_metadata(std::string_view rest);
 };
 
 // The words in the file `fd` (the decoder's standard error), from its

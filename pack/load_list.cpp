@@ -4,7 +4,9 @@
 
 #include "check/own_files.hpp"
 #include "io/paths.hpp"
+#include "pack/child.hpp"
 #include "pack/texts.hpp"
+#include "pack/wave_loop.hpp"
 
 namespace {
 
@@ -102,11 +104,66 @@ std::vector<track_job> make_jobs(const std::string &list_path,
     return jobs;
 }
 
+// The loop that the source at `path` holds of its own: a WAVE file's
+// "smpl" chunk, or the tags that ffmpeg shows of it.
+std::optional<source_loop> own_loop_of(const std::string &path,
+                                       const std::string &decoder)
+{
+    auto opened = open_for_reading(path.c_str());
+    if (!opened)
+        return std::nullopt;
+    const source in{opened.value().get(), path.c_str(), source::named};
+    if (const auto in_wave = wave_loop_of(in))
+        return in_wave;
+    auto words = open_temporary(temporary_folder());
+    if (!words)
+        return std::nullopt;
+    auto shown = child::start(
+        decoder,
+        {"-nostdin", "-hide_banner", "-v", "level+info", "-i", "file:" + path},
+        words.value().get());
+    if (!shown)
+        return std::nullopt;
+    shown.value().finish();
+    return read_decoder_words(words.value().get()).loop();
+}
+
+// Each job whose LOOP is "tags" takes its source's own loop, at 44.1 kHz:
+// its start the loop point, its end the track's; a source with none is an
+// error of its line.
+void take_own_loops(loaded_list &loaded, const std::string &decoder,
+                    std::vector<list_error> &errors)
+{
+    const auto at_cd_rate = [](std::uint64_t frames, std::uint32_t rate) {
+        return (frames * 44100 + rate / 2) / rate;
+    };
+    for (std::size_t i = 0; i < loaded.jobs.size(); ++i) {
+        track_job &job = loaded.jobs[i];
+        if (job.choice != loop_choice::from_source)
+            continue;
+        const track_entry &entry = loaded.list.tracks[i];
+        const auto loop = own_loop_of(job.source, decoder);
+        const std::uint64_t start =
+            loop ? at_cd_rate(loop->start, loop->rate) : 0;
+        if (!loop || start > 0xFFFFFFFFu) {
+            errors.push_back({.line = entry.line,
+                              .column = entry.loop_field.column,
+                              .problem = list_problem::no_loop_of_its_own,
+                              .field = entry.loop_field.text,
+                              .other_file = entry.source.text});
+            continue;
+        }
+        job.loop = static_cast<std::uint32_t>(start);
+        job.end_frames = at_cd_rate(loop->end, loop->rate);
+    }
+}
+
 } // namespace
 
 std::optional<loaded_list> load_list(const std::string &path,
                                      const std::string &pack_base,
-                                     sources_are sources)
+                                     sources_are sources,
+                                     const std::optional<std::string> &decoder)
 {
     const list_text text = read_list(path);
     if (text.too_large) {
@@ -119,8 +176,11 @@ std::optional<loaded_list> load_list(const std::string &path,
     }
     loaded_list loaded{parse_track_list(text.text)};
     std::vector<list_error> errors = loaded.list.errors;
-    if (sources == sources_are::judged)
+    if (sources == sources_are::judged) {
         loaded.jobs = make_jobs(path, loaded.list, pack_base, errors);
+        if (decoder && errors.empty())
+            take_own_loops(loaded, *decoder, errors);
+    }
     std::stable_sort(errors.begin(), errors.end(),
                      [](const list_error &a, const list_error &b) {
                          return a.line < b.line;

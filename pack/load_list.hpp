@@ -21,11 +21,14 @@ enum class sources_are { judged, only_named };
 
 // Reads the list at `path` for the pack of `pack_base` (BASE, with its
 // folder). Where `sources` are judged, one that can't be read, or that is
-// one of the files the pack writes, is an error of its line. Nothing,
-// said, where the file can't be read as a list.
+// one of the files the pack writes, is an error of its line, and so is a
+// LOOP "tags" whose source holds no loop: a WAVE file's "smpl" chunk, or
+// the tags that `decoder` shows of it, where there is one. Nothing, said,
+// where the file can't be read as a list.
 std::optional<loaded_list> load_list(const std::string &path,
                                      const std::string &pack_base,
-                                     sources_are sources);
+                                     sources_are sources,
+                                     const std::optional<std::string> &decoder);
 
 // The files the list names, each from its folder: every source and intro.
 std::vector<std::string> files_named_by(const std::string &path,

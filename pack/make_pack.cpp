@@ -183,7 +183,12 @@ int make_pack(const pack_command_line &line)
 {
     const std::string list_path(line.track_list), rom(line.rom);
     const std::string pack_base = in_folder(folder_of(rom), base_name_of(rom));
-    const auto loaded = load_list(list_path, pack_base, sources_are::judged);
+    // Found first, for the loops that sources hold are read through it;
+    // said after the list.
+    const std::string decoder = decoder_named(line.ffmpeg);
+    const auto ffmpeg = find_program(decoder);
+    const auto loaded =
+        load_list(list_path, pack_base, sources_are::judged, ffmpeg);
     if (!loaded)
         return 1;
     bool ready = loaded->fine;
@@ -191,8 +196,6 @@ int make_pack(const pack_command_line &line)
         say(pack_complaint::no_track, list_path);
         ready = false;
     }
-    const std::string decoder = decoder_named(line.ffmpeg);
-    const auto ffmpeg = find_program(decoder);
     if (!ffmpeg)
         say(decoder == "ffmpeg" ? pack_complaint::no_ffmpeg
                                 : pack_complaint::cannot_run_decoder,

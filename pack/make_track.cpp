@@ -6,6 +6,7 @@
 #include "pack/child.hpp"
 #include "pack/cleanup.hpp"
 #include "pack/part_file.hpp"
+#include "track/copy_stream.hpp"
 #include "track/spool.hpp"
 #include "track/track_writer.hpp"
 #include "wav/samples.hpp"
@@ -45,9 +46,10 @@ result<decode, failure> start_decoder(const pack_setup &setup,
 }
 
 // Ends the decoder of `run`, once its output is read to the end: its
-// failure, or a warning where it fell short of what its input declares.
+// failure, or a warning where its `decoded_frames`, where they count, fell
+// short of what its input declares.
 result<std::optional<short_decode>, failure>
-finish_decoder(decode &run, std::uint64_t decoded_frames)
+finish_decoder(decode &run, std::optional<std::uint64_t> decoded_frames)
 {
     const process_ending ended = run.process->finish();
     const decoder_words words = read_decoder_words(run.words.get());
@@ -56,7 +58,9 @@ finish_decoder(decode &run, std::uint64_t decoded_frames)
                        .input = run.input,
                        .ending = ended,
                        .decoder_says = words.reason};
-    const std::uint64_t decoded_ms = decoded_frames * 1000 / 44100;
+    if (!decoded_frames)
+        return std::optional<short_decode>{};
+    const std::uint64_t decoded_ms = *decoded_frames * 1000 / 44100;
     const auto declared = words.declared_ms;
     if (declared && *declared > decoded_ms + short_decode_tolerance_ms)
         return std::optional{short_decode{run.input, decoded_ms, *declared}};
@@ -135,9 +139,13 @@ write_into(part_file &part, const track_job &job, const track_made &made,
            decode &main, const std::optional<decoded_intro> &intro,
            track_meter &meter)
 {
-    const auto plan = plan_decoded(main);
+    auto plan = plan_decoded(main);
     if (!plan)
         return explained(main, plan.error());
+    // A source cut at its loop's end: so many frames, and the rest read
+    // and dropped, so that the decoder can finish.
+    if (job.end_frames)
+        plan.value().length = *job.end_frames * frame_size;
     const sink out{part.fd(), job.track.c_str(), file_kind::regular, &meter};
     const track_part main_part{main.out, plan.value()};
     std::optional<track_part> intro_part;
@@ -150,6 +158,11 @@ write_into(part_file &part, const track_job &job, const track_made &made,
     if (!written)
         return explained(
             main, failure{.kind = failure::io, .io_failure = written.error()});
+    if (job.end_frames) {
+        if (const auto dropped = discard_stream(main.out); !dropped)
+            return explained(main, failure{.kind = failure::io,
+                                           .io_failure = dropped.error()});
+    }
     const auto facts = examine(part.fd());
     if (!facts)
         return failure{
@@ -199,8 +212,12 @@ result<track_made, track_failure> make_track(const pack_setup &setup,
         write_into(part.value(), job, made, main, intro, meter);
     if (!written)
         return written.error();
-    auto ended =
-        finish_decoder(main, written.value().frames - made.intro_frames);
+    // A source cut at its loop's end decodes to less than it declares, as
+    // it should: its length is not judged.
+    auto ended = finish_decoder(
+        main, job.end_frames ? std::nullopt
+                             : std::optional<std::uint64_t>{
+                                   written.value().frames - made.intro_frames});
     if (!ended)
         return ended.error();
     if (ended.value())

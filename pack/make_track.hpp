@@ -30,6 +30,8 @@ struct track_job {
     std::string track;                  // where the track goes
     // Whether `loop` is the loop point, or where to look for the best.
     loop_choice choice = loop_choice::as_written;
+    // Where the source's frames end for the track, where they are cut.
+    std::optional<std::uint64_t> end_frames{};
 };
 
 // Which input of a track a failure or warning concerns.

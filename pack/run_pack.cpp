@@ -26,7 +26,7 @@ int check_run(const pack_command_line &line)
         const std::string pack_base =
             in_folder(folder_of(request.rom), base_name_of(request.rom));
         const auto loaded =
-            load_list(list_path, pack_base, sources_are::only_named);
+            load_list(list_path, pack_base, sources_are::only_named, {});
         if (!loaded)
             return 1;
         list_fine = loaded->fine;

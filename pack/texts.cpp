@@ -79,6 +79,8 @@ std::string what_is_wrong(const list_error &error)
     case list_problem::unreadable:
         return "can't read " + field + ": " +
                reason_of_errno(error.errno_value);
+    case list_problem::no_loop_of_its_own:
+        return shown(error.other_file) + " has no loop of its own: give LOOP";
     case list_problem::own_file:
         return "can't make a track of " + field + ": it is " +
                error.other_file + ", which this pack writes";

@@ -178,11 +178,13 @@ std::optional<track_entry> read_line(std::string_view text, unsigned number,
             return fail(fields[name], list_problem::empty_name);
     }
     const bool once = fields[2].text == "once";
+    const bool tags = fields[2].text == "tags";
     const bool nearby = fields[2].text.starts_with('~');
     const auto loop =
-        once ? result<std::uint32_t, loop_problem>(0u)
-             : read_loop_point(
-                   std::string_view(fields[2].text).substr(nearby ? 1 : 0));
+        once || tags
+            ? result<std::uint32_t, loop_problem>(0u)
+            : read_loop_point(
+                  std::string_view(fields[2].text).substr(nearby ? 1 : 0));
     if (!loop) {
         fail(fields[2], list_problem::bad_loop);
         errors.back().loop = loop.error();
@@ -194,7 +196,9 @@ std::optional<track_entry> read_line(std::string_view text, unsigned number,
     track.loop_field = std::move(fields[2]);
     track.loop = loop.value();
     track.plays = once ? playing::once : playing::loops;
-    track.choice = nearby ? loop_choice::nearby : loop_choice::as_written;
+    track.choice = nearby ? loop_choice::nearby
+                   : tags ? loop_choice::from_source
+                          : loop_choice::as_written;
     if (fields.size() == 4)
         track.intro = std::move(fields[3]);
     return track;

@@ -61,6 +61,7 @@ enum class list_problem {
     unreadable,         // a SOURCE or INTRO that can't be read: `errno_value`
     own_file,           // a SOURCE or INTRO that is `other_file`, which the
                         // pack writes
+    no_loop_of_its_own, // LOOP "tags" for a SOURCE that holds no loop
 };
 
 struct list_error {

@@ -266,6 +266,55 @@ TEST(PackTexts, ReadOnlyTheDecodersOwnLines)
     }
 }
 
+// The loop a source holds of its own, as ffmpeg shows its tags: in
+// frames of the first audio stream's rate, LOOPSTART with LOOPLENGTH or
+// with LOOPEND, the first frame after the loop; lines that only look like
+// tags are none.
+TEST(DecoderWords, ReadTheLoopASourceHoldsOfItsOwn)
+{
+    const std::vector<std::string_view> ogg = {
+        "[info] Input #0, ogg, from 'file:t.ogg':",
+        "[info]   Stream #0:0: Audio: vorbis, 48000 Hz, stereo, fltp",
+        "[info]     Metadata:", "[info]       LOOPSTART       : 48000",
+        "[info]       LOOPLENGTH      : 96000"};
+    const std::vector<std::string_view> mp3 = {
+        "[info]     LOOPSTART       : 441",
+        "[info]     LOOPEND         : 88200",
+        "[info]   Stream #0:0: Audio: mp3, 44100 Hz, stereo, fltp",
+        "[info]   Stream #0:1: Audio: mp3, 22050 Hz, mono"};
+    const std::vector<std::string_view> none = {
+        "[info]   Stream #0:0: Audio: flac, 44100 Hz, stereo, s16",
+        "[info]       LOOPSTART       : 12 frames", // no number
+        "    LOOPLENGTH : 96000",                   // a tag's words
+        "[info]       lyrics          : LOOPSTART : 5"};
+    const std::vector<std::string_view> backwards = {
+        "[info]   Stream #0:0: Audio: flac, 44100 Hz, stereo, s16",
+        "[info]       LOOPSTART       : 500", "[info]       LOOPEND : 400"};
+    const struct {
+        const char *name;
+        const std::vector<std::string_view> &lines;
+        std::optional<source_loop> loop;
+    } cases[] = {
+        {"start and length", ogg, source_loop{48000, 144000, 48000}},
+        {"start and end", mp3, source_loop{441, 88200, 44100}},
+        {"none", none, std::nullopt},
+        {"an end before the start", backwards, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        decoder_words words;
+        for (const std::string_view line : c.lines)
+            words.take(line);
+        const auto loop = words.loop();
+        ASSERT_EQ(loop.has_value(), c.loop.has_value());
+        if (!loop)
+            continue;
+        EXPECT_EQ(loop->start, c.loop->start);
+        EXPECT_EQ(loop->end, c.loop->end);
+        EXPECT_EQ(loop->rate, c.loop->rate);
+    }
+}
+
 #ifndef _WIN32
 // Workers start decoders while others make files: every descriptor that
 // the pack makes is closed in a child, as soon as it is made.

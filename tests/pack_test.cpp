@@ -1371,3 +1371,64 @@ TEST(Pack, FindsTheLoopPointNearTheOneGiven)
               std::string::npos)
         << made.out;
 }
+
+// LOOP "tags": the loop the source holds, in its own tags (ogg's
+// LOOPSTART and LOOPLENGTH) or a WAVE file's "smpl" chunk, at 44.1 kHz:
+// its start the loop point, the track cut at its end. A source with none
+// is an error of its line, before anything is made.
+TEST(Pack, TakesTheLoopASourceHoldsOfItsOwn)
+{
+    NEEDS_FFMPEG();
+    temp_dir dir;
+    ASSERT_EQ(ffmpeg(dir, {"-f", "lavfi", "-i",
+                           "sine=frequency=440:sample_rate=48000:duration=4",
+                           "-ac", "2", "-metadata", "LOOPSTART=48000",
+                           "-metadata", "LOOPLENGTH=96000", "tagged.ogg"})
+                  .status,
+              0);
+    // 4 s, with a loop from 0.5 s to its last frame at 2.5 s.
+    std::string wave = make_wav({.samples = bytes_of(music_bars(4 * 44100))});
+    const auto le32 = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v), static_cast<char>(v >> 8),
+                           static_cast<char>(v >> 16),
+                           static_cast<char>(v >> 24)};
+    };
+    std::string smpl = "smpl" + le32(36 + 24);
+    for (const std::uint32_t field : {0u, 0u, 22676u, 60u, 0u, 0u, 0u, 1u, 0u})
+        smpl += le32(field);
+    for (const std::uint32_t field : {0u, 0u, 22050u, 110249u, 0u, 0u})
+        smpl += le32(field);
+    wave += smpl;
+    const std::uint32_t riff = static_cast<std::uint32_t>(wave.size() - 8);
+    wave.replace(4, 4, le32(riff));
+    write_file(dir / "looped.wav", wave);
+    make_source(dir, "plain.flac", 1, 440);
+    write_file(dir / "game.sfc", "ROM");
+
+    write_file(dir / "tracks.txt", "1 tagged.ogg tags\n2 looped.wav tags\n");
+    const auto made = pack(dir, {"tracks.txt", "game.sfc"});
+    ASSERT_EQ(made.status, 0) << made.err << made.out;
+    EXPECT_EQ(made.err, "") << "no warning of a short decode";
+    const struct {
+        int number;
+        std::uint32_t loop;
+        std::size_t frames;
+    } tracks[] = {{1, 44100, 132300}, {2, 22050, 110250}};
+    for (const auto &t : tracks) {
+        SCOPED_TRACE(t.number);
+        const std::string got =
+            read_file(dir / ("game-" + std::to_string(t.number) + ".pcm"));
+        EXPECT_EQ(got.substr(4, 4), le32(t.loop));
+        EXPECT_EQ(got.size(), 8 + 4 * t.frames);
+    }
+    // The WAVE file's frames, cut after the loop's last.
+    EXPECT_EQ(read_file(dir / "game-2.pcm").substr(8),
+              wave.substr(44, 4 * 110250));
+
+    write_file(dir / "tracks.txt", "1 tagged.ogg tags\n3  plain.flac  tags\n");
+    const auto refused = pack(dir, {"tracks.txt", "game.sfc"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "tracks.txt:2:16: plain.flac has no loop of its "
+                           "own: give LOOP\n");
+    EXPECT_FALSE(exists(dir / "game-3.pcm"));
+}

@@ -22,9 +22,10 @@ enum track_problem : unsigned {
 // list says: then its loop point is 0, and its seam is no concern.
 enum class playing { loops, once };
 
-// Whether a track's loop point is the one given, or the best within a
-// quarter second of it, as a track list's LOOP "~TIME" asks.
-enum class loop_choice { as_written, nearby };
+// Whether a track's loop point is the one given, the best within a
+// quarter second of it, as a track list's LOOP "~TIME" asks, or the
+// source's own, as LOOP "tags" asks.
+enum class loop_choice { as_written, nearby, from_source };
 
 struct track_shape {
     std::uint64_t frames = 0;
