@@ -77,6 +77,7 @@ struct track_meter::running {
     // reads, from frame `around_first` on.
     std::vector<std::int16_t> around;
     std::uint64_t around_first = 0;
+    std::vector<std::int16_t> after_end;
 
     void add_frames(const unsigned char *data, std::size_t frames)
     {
@@ -136,7 +137,7 @@ struct track_meter::running {
 
     loop_search search(std::uint64_t frames) const
     {
-        return {last, around, around_first, loop_point, frames};
+        return {last, around, around_first, loop_point, frames, after_end};
     }
 };
 
@@ -178,6 +179,14 @@ void track_meter::take(const unsigned char *bytes, std::size_t size)
     }
     std::memcpy(r.partial + r.partial_count, bytes, size);
     r.partial_count += size;
+}
+
+void track_meter::take_after_end(const unsigned char *bytes, std::size_t size)
+{
+    std::vector<std::int16_t> &after = running_->after_end;
+    for (std::size_t i = 0; i + 1 < size / 4 * 4; i += 2)
+        after.push_back(
+            static_cast<std::int16_t>(bytes[i] | bytes[i + 1] << 8));
 }
 
 track_measures track_meter::finish(const track_shape &shape)

@@ -40,8 +40,6 @@ struct track_measures {
     std::optional<std::uint64_t> seamless_loop_point{};
 };
 
-
-
 // Whether the frames for the page's player are kept: they are only taken
 // for a page, for they take 700 KiB a track.
 enum class audio_kept { none, for_the_page };
@@ -65,6 +63,10 @@ class track_meter : public byte_tap {
     track_meter &operator=(const track_meter &) = delete;
 
     void take(const unsigned char *bytes, std::size_t size) override;
+    // What the source holds after the track's end, where the track was cut
+    // there: the loop finder looks for the loop point that it follows
+    // best.
+    void take_after_end(const unsigned char *bytes, std::size_t size);
 
     // The measures of the track whose shape `shape` is, all of whose bytes
     // were taken; the part of a frame at its end is none of them.

@@ -96,7 +96,10 @@ std::vector<track_job> make_jobs(const std::string &list_path,
                       .source = check(track, track.source),
                       .loop = track.loop,
                       .track = outputs[i + 1],
-                      .choice = track.choice};
+                      .choice = track.choice,
+                      .start_frames = track.start.value_or(0)};
+        if (track.end)
+            job.end_frames = *track.end;
         if (track.intro)
             job.intro = check(track, *track.intro);
         jobs.push_back(std::move(job));
@@ -153,8 +156,16 @@ void take_own_loops(loaded_list &loaded, const std::string &decoder,
                               .other_file = entry.source.text});
             continue;
         }
+        if (start < job.start_frames) {
+            errors.push_back({.line = entry.line,
+                              .column = entry.loop_field.column,
+                              .problem = list_problem::loop_before_start,
+                              .field = entry.loop_field.text});
+            continue;
+        }
         job.loop = static_cast<std::uint32_t>(start);
-        job.end_frames = at_cd_rate(loop->end, loop->rate);
+        if (!job.end_frames)
+            job.end_frames = at_cd_rate(loop->end, loop->rate);
     }
 }
 

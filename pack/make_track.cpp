@@ -6,6 +6,7 @@
 #include "pack/child.hpp"
 #include "pack/cleanup.hpp"
 #include "pack/part_file.hpp"
+#include "sound/seam.hpp"
 #include "track/copy_stream.hpp"
 #include "track/spool.hpp"
 #include "track/track_writer.hpp"
@@ -142,10 +143,18 @@ write_into(part_file &part, const track_job &job, const track_made &made,
     auto plan = plan_decoded(main);
     if (!plan)
         return explained(main, plan.error());
-    // A source cut at its loop's end: so many frames, and the rest read
-    // and dropped, so that the decoder can finish.
+    // A source cut: its frames before the start read and dropped; so many
+    // after it, and the rest read and dropped too, so that the decoder can
+    // finish.
+    if (job.start_frames > 0) {
+        if (const auto skipped =
+                skip_stream(main.out, job.start_frames * frame_size);
+            !skipped)
+            return explained(main, failure{.kind = failure::io,
+                                           .io_failure = skipped.error()});
+    }
     if (job.end_frames)
-        plan.value().length = *job.end_frames * frame_size;
+        plan.value().length = (*job.end_frames - job.start_frames) * frame_size;
     const sink out{part.fd(), job.track.c_str(), file_kind::regular, &meter};
     const track_part main_part{main.out, plan.value()};
     std::optional<track_part> intro_part;
@@ -159,6 +168,13 @@ write_into(part_file &part, const track_job &job, const track_made &made,
         return explained(
             main, failure{.kind = failure::io, .io_failure = written.error()});
     if (job.end_frames) {
+        // What the source holds after the end, for the loop finder to match.
+        if (job.choice == loop_choice::nearby) {
+            std::vector<unsigned char> after(4 * seam_context_frames);
+            const auto got = read_full(main.out, after.data(), after.size());
+            if (got)
+                meter.take_after_end(after.data(), got.value());
+        }
         if (const auto dropped = discard_stream(main.out); !dropped)
             return explained(main, failure{.kind = failure::io,
                                            .io_failure = dropped.error()});
@@ -199,7 +215,8 @@ result<track_made, track_failure> make_track(const pack_setup &setup,
         if (intro->warning)
             made.warnings.push_back(*intro->warning);
     }
-    const std::uint64_t loop = std::uint64_t{job.loop} + made.intro_frames;
+    const std::uint64_t loop =
+        std::uint64_t{job.loop} - job.start_frames + made.intro_frames;
     if (loop > std::numeric_limits<std::uint32_t>::max())
         return failure{.kind = failure::loop_too_large};
     made.loop_point = static_cast<std::uint32_t>(loop);

@@ -30,7 +30,9 @@ struct track_job {
     std::string track;                  // where the track goes
     // Whether `loop` is the loop point, or where to look for the best.
     loop_choice choice = loop_choice::as_written;
-    // Where the source's frames end for the track, where they are cut.
+    // Where the track begins and ends in the source's frames, where it is
+    // cut; `loop` counts from the source's start all the same.
+    std::uint64_t start_frames = 0;
     std::optional<std::uint64_t> end_frames{};
 };
 

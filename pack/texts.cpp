@@ -79,6 +79,20 @@ std::string what_is_wrong(const list_error &error)
     case list_problem::unreadable:
         return "can't read " + field + ": " +
                reason_of_errno(error.errno_value);
+    case list_problem::unknown_option:
+        return "no option " + field + ": give start=TIME or end=TIME";
+    case list_problem::bad_option:
+        return "option " + field + " is not taken: " + loop_hint(error);
+    case list_problem::option_twice:
+        return "option " + field + " is given twice";
+    case list_problem::start_after_end:
+        return "the track ends at end= before it starts at start=";
+    case list_problem::loop_before_start:
+        return "loop point " + field +
+               " is before start=: the loop point counts from the "
+               "source's start";
+    case list_problem::loop_after_end:
+        return "loop point " + field + " is not before end=";
     case list_problem::no_loop_of_its_own:
         return shown(error.other_file) + " has no loop of its own: give LOOP";
     case list_problem::own_file:

@@ -63,6 +63,7 @@ struct line_reader {
 
     std::optional<list_field> quoted(list_field field)
     {
+        field.quoted = true;
         const unsigned opened = column;
         take(nullptr);
         for (;;) {
@@ -132,6 +133,65 @@ std::optional<unsigned> parse_number(const std::string &text,
     return static_cast<unsigned>(value);
 }
 
+// Whether `field` is an option, KEY=VALUE, rather than a name: an
+// unquoted word with "=" in it.
+bool is_option(const list_field &field)
+{
+    return !field.quoted && field.text.find('=') != std::string::npos;
+}
+
+// Takes the option `field` into `track`; what is wrong with it, but for
+// its line.
+std::optional<list_error> take_option(const list_field &field,
+                                      track_entry &track)
+{
+    const auto equals = field.text.find('=');
+    const std::string_view key = std::string_view(field.text).substr(0, equals);
+    const std::string_view value =
+        std::string_view(field.text).substr(equals + 1);
+    std::optional<std::uint32_t> *slot = key == "start" ? &track.start
+                                         : key == "end" ? &track.end
+                                                        : nullptr;
+    const auto error = [&](list_problem problem) {
+        return list_error{0, field.column, problem, field.text};
+    };
+    if (!slot)
+        return list_error{0, field.column, list_problem::unknown_option,
+                          std::string(key)};
+    if (*slot)
+        return list_error{0, field.column, list_problem::option_twice,
+                          std::string(key)};
+    const auto frames = read_loop_point(value);
+    if (!frames) {
+        list_error bad = error(list_problem::bad_option);
+        bad.loop = frames.error();
+        return bad;
+    }
+    *slot = frames.value();
+    if (key == "end")
+        track.end_column = field.column;
+    return std::nullopt;
+}
+
+// Whether the track's start, end and loop point lie in that order.
+std::optional<list_error> check_trims(const track_entry &track)
+{
+    const auto at_loop = [&](list_problem problem) {
+        return list_error{0, track.loop_field.column, problem,
+                          track.loop_field.text};
+    };
+    if (track.start && track.end && *track.end <= *track.start)
+        return list_error{
+            0, track.end_column, list_problem::start_after_end, {}};
+    const bool loops = track.plays == playing::loops &&
+                       track.choice != loop_choice::from_source;
+    if (loops && track.start && track.loop < *track.start)
+        return at_loop(list_problem::loop_before_start);
+    if (loops && track.end && track.loop >= *track.end)
+        return at_loop(list_problem::loop_after_end);
+    return std::nullopt;
+}
+
 // The track on `text`, line `number`, or nothing for a line without one;
 // an error goes into `errors`.
 std::optional<track_entry> read_line(std::string_view text, unsigned number,
@@ -143,15 +203,8 @@ std::optional<track_entry> read_line(std::string_view text, unsigned number,
     }
     line_reader reader{text, number};
     std::vector<list_field> fields;
-    while (auto field = reader.next()) {
-        if (fields.size() == 4) {
-            errors.push_back(list_error{number, field->column,
-                                        list_problem::too_many_fields,
-                                        field->text});
-            return std::nullopt;
-        }
+    while (auto field = reader.next())
         fields.push_back(std::move(*field));
-    }
     if (reader.error) {
         errors.push_back(std::move(*reader.error));
         return std::nullopt;
@@ -199,8 +252,23 @@ std::optional<track_entry> read_line(std::string_view text, unsigned number,
     track.choice = nearby ? loop_choice::nearby
                    : tags ? loop_choice::from_source
                           : loop_choice::as_written;
-    if (fields.size() == 4)
-        track.intro = std::move(fields[3]);
+    std::size_t next = 3;
+    if (fields.size() > 3 && !is_option(fields[3]))
+        track.intro = std::move(fields[next++]);
+    for (; next < fields.size(); ++next) {
+        if (!is_option(fields[next]))
+            return fail(fields[next], list_problem::too_many_fields);
+        if (auto bad = take_option(fields[next], track)) {
+            bad->line = number;
+            errors.push_back(std::move(*bad));
+            return std::nullopt;
+        }
+    }
+    if (auto bad = check_trims(track)) {
+        bad->line = number;
+        errors.push_back(std::move(*bad));
+        return std::nullopt;
+    }
     return track;
 }
 

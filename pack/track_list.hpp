@@ -28,6 +28,7 @@ inline constexpr unsigned highest_track_number = 65535;
 struct list_field {
     std::string text;
     unsigned column = 0;
+    bool quoted = false;
 };
 
 struct track_entry {
@@ -41,6 +42,10 @@ struct track_entry {
     playing plays = playing::loops;
     loop_choice choice = loop_choice::as_written;
     std::optional<list_field> intro{};
+    // The options after LOOP and INTRO, in frames at 44.1 kHz of the
+    // source: where the track begins (`start=TIME`) and ends (`end=TIME`).
+    std::optional<std::uint32_t> start{}, end{};
+    unsigned end_column = 0;
 };
 
 enum class list_problem {
@@ -62,6 +67,12 @@ enum class list_problem {
     own_file,           // a SOURCE or INTRO that is `other_file`, which the
                         // pack writes
     no_loop_of_its_own, // LOOP "tags" for a SOURCE that holds no loop
+    unknown_option,     // `field`, KEY=VALUE with a KEY there is none of
+    bad_option,         // `field`, KEY=VALUE, and `loop` says why
+    option_twice,       // `field`, a KEY given before on the line
+    start_after_end,    // at end=, which is not after start=
+    loop_before_start,  // at LOOP, before start=
+    loop_after_end,     // at LOOP, not before end=
 };
 
 struct list_error {

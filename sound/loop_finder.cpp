@@ -9,47 +9,66 @@ namespace {
 
 // The candidates whose past matches the end best that are judged whole.
 constexpr std::size_t judged_candidates = 24;
-// The frames after a loop point that the seam's judgement reads.
+// The frames after a loop point that the seam's judgement reads, and
+// that are matched against what followed the end.
 constexpr std::size_t after_frames = seam_judged_frames;
+constexpr std::size_t after_match_frames = seam_context_frames;
 
 struct candidate {
     std::uint64_t frame;
     double mismatch; // of its past against the end's, 0 for the same
 };
 
+// How far `a` and `b`, `count` samples each, differ, over the energy of
+// both: 0 for the same, about 1 for unrelated sound.
+double mismatch_of(const std::int16_t *a, const double *b, std::size_t count)
+{
+    double difference = 0, energy = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double x = a[i], y = b[i];
+        difference += (x - y) * (x - y);
+        energy += x * x + y * y;
+    }
+    return energy > 0 ? difference / energy : 0;
+}
+
 // Each loop point within reach, inside the track and inside `around`,
-// with how far the frames before it differ from the track's last ones,
-// over the energy of both.
+// with how far the sound about it differs from the track's end's: what
+// follows it from what followed the end in the source, where the search
+// has that, else the frames before it from the track's last ones.
 std::vector<candidate> candidates_of(const loop_search &s)
 {
-    const std::size_t context = seam_context_frames;
     const std::size_t end_frames = s.end.size() / 2;
-    const std::size_t compared = std::min(context, end_frames);
-    const std::int16_t *end = s.end.data() + 2 * (end_frames - compared);
+    const bool forward = !s.after_end.empty();
+    const std::size_t compared =
+        forward ? std::min(s.after_end.size() / 2, after_match_frames)
+                : std::min(seam_context_frames, end_frames);
+    const std::int16_t *matched =
+        forward ? s.after_end.data()
+                : s.end.data() + 2 * (end_frames - compared);
     const std::uint64_t around_end = s.around_first + s.around.size() / 2;
     const std::uint64_t first =
         s.near > loop_reach_frames ? s.near - loop_reach_frames : 0;
-    const std::uint64_t last =
-        std::min({s.near + loop_reach_frames, s.frames - 1,
-                  around_end > after_frames ? around_end - after_frames : 0});
+    const std::uint64_t last = std::min(
+        {s.near + loop_reach_frames, s.frames - 1,
+         around_end > after_match_frames ? around_end - after_match_frames
+                                         : 0});
     std::vector<candidate> found;
+    std::vector<double> heard(2 * compared);
     for (std::uint64_t frame = std::max(first, s.around_first);
          frame <= last && compared > 0; ++frame) {
-        double difference = 0, energy = 0;
-        for (std::size_t i = 0; i < 2 * compared; ++i) {
-            // The frames before the track's start are silence.
-            const std::uint64_t at = frame * 2 + i;
-            const std::uint64_t back = 2 * compared;
-            const double past = at >= back && at - back >= 2 * s.around_first
-                                    ? s.around[static_cast<std::size_t>(
-                                          at - back - 2 * s.around_first)]
-                                    : 0;
-            const double ended = end[i];
-            const double diff = ended - past;
-            difference += diff * diff;
-            energy += ended * ended + past * past;
+        // The frames compared, from the loop point on or before it; those
+        // before the track's start are silence.
+        const std::int64_t from =
+            static_cast<std::int64_t>(2 * frame) -
+            (forward ? 0 : static_cast<std::int64_t>(2 * compared)) -
+            static_cast<std::int64_t>(2 * s.around_first);
+        for (std::size_t i = 0; i < heard.size(); ++i) {
+            const std::int64_t at = from + static_cast<std::int64_t>(i);
+            heard[i] = at >= 0 ? s.around[static_cast<std::size_t>(at)] : 0;
         }
-        found.push_back({frame, energy > 0 ? difference / energy : 0});
+        found.push_back(
+            {frame, mismatch_of(matched, heard.data(), heard.size())});
     }
     return found;
 }
@@ -109,7 +128,7 @@ std::uint64_t search_start(std::uint64_t near)
 std::size_t search_frames(std::size_t shown_after)
 {
     return 2 * loop_reach_frames + seam_context_frames +
-           std::max(shown_after, after_frames) + 1;
+           std::max(shown_after, after_match_frames) + 1;
 }
 
 std::uint64_t best_loop_point(const loop_search &search)

@@ -21,6 +21,10 @@ struct loop_search {
     std::uint64_t around_first = 0;
     std::uint64_t near = 0;
     std::uint64_t frames = 0;
+    // What the source holds after the track's end, where the track was cut
+    // there: then a candidate's frames from it are matched against these,
+    // which finds where a section repeats to the frame.
+    std::span<const std::int16_t> after_end{};
 };
 
 // The first frame of `around` that the search needs, for a loop point

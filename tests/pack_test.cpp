@@ -1432,3 +1432,45 @@ TEST(Pack, TakesTheLoopASourceHoldsOfItsOwn)
                            "own: give LOOP\n");
     EXPECT_FALSE(exists(dir / "game-3.pcm"));
 }
+
+// start= and end= cut the source: the track is its frames from start to
+// end, and LOOP still counts from the source's start. With ~ and end=,
+// what the source holds after the end finds the frame its section
+// repeats from, to the frame from a lossless source and within 2 frames
+// through mp3.
+TEST(Pack, CutsTheSourceWhereTheListSays)
+{
+    NEEDS_FFMPEG();
+    temp_dir dir;
+    const std::string samples = bytes_of(music_bars(3 * bar_frames));
+    write_file(dir / "song.wav", make_wav({.samples = samples}));
+    ASSERT_EQ(ffmpeg(dir, {"-i", "song.wav", "song.flac"}).status, 0);
+    const bool mp3 = ffmpeg(dir, {"-i", "song.wav", "-c:a", "libmp3lame",
+                                  "-b:a", "192k", "song.mp3"})
+                         .status == 0;
+    write_file(dir / "tracks.txt",
+               std::string("1 song.flac 2s start=1s end=5s\n"
+                           "2 song.flac ~2.1s end=4s\n") +
+                   (mp3 ? "3 song.mp3 ~1.9s end=4s\n" : ""));
+    write_file(dir / "game.sfc", "ROM");
+    const auto made = pack(dir, {"tracks.txt", "game.sfc"});
+    ASSERT_EQ(made.status, 0) << made.err << made.out;
+    EXPECT_EQ(made.err, "");
+    const auto loop_of = [](const std::string &track) {
+        return static_cast<unsigned char>(track[4]) |
+               static_cast<unsigned char>(track[5]) << 8 |
+               static_cast<unsigned char>(track[6]) << 16;
+    };
+    // 4 s of the source from 1 s, looping to its 2 s.
+    const std::string cut = read_file(dir / "game-1.pcm");
+    EXPECT_EQ(loop_of(cut), 44100);
+    EXPECT_TRUE(cut.substr(8) == samples.substr(4 * 44100, 4 * 176400));
+    const std::string found = read_file(dir / "game-2.pcm");
+    EXPECT_EQ(found.size(), 8 + 4 * 176400);
+    EXPECT_EQ(loop_of(found), 88200);
+    if (mp3) {
+        EXPECT_NEAR(loop_of(read_file(dir / "game-3.pcm")), 88200, 2);
+    }
+    EXPECT_NE(made.out.find("88200 (0:02.000) ~-4410"), std::string::npos)
+        << made.out;
+}

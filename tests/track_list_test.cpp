@@ -77,6 +77,7 @@ struct read_track {
     std::string intro;
     playing plays = playing::loops;
     loop_choice choice = loop_choice::as_written;
+    std::optional<std::uint32_t> start{}, end{};
 };
 
 struct list_case {
@@ -141,6 +142,15 @@ TEST(ParseTrackList, ReadsEveryFormOfALine)
          "1 a.flac ~1:04.2\n2 b.flac ~551250\n",
          {{1, 1, "a.flac", 2831220, "", playing::loops, loop_choice::nearby},
           {2, 2, "b.flac", 551250, "", playing::loops, loop_choice::nearby}}},
+        {"where the track starts and ends in the source",
+         "1 a.flac 2s start=1s end=5s\n2 b.flac 1:00 i.flac end=1:30\n",
+         {{1, 1, "a.flac", 88200, "", playing::loops, loop_choice::as_written,
+           44100, 220500},
+          {2, 2, "b.flac", 2646000, "i.flac", playing::loops,
+           loop_choice::as_written, std::nullopt, 3969000}}},
+        {"an intro whose name holds =, quoted",
+         "1 a.flac 0 \"x=y.flac\"\n",
+         {{1, 1, "a.flac", 0, "x=y.flac"}}},
         {"a track that plays once",
          "1 fanfare.ogg once\n2 \"once\" 0 once.flac\n",
          {{1, 1, "fanfare.ogg", 0, "", playing::once},
@@ -162,6 +172,8 @@ TEST(ParseTrackList, ReadsEveryFormOfALine)
             EXPECT_EQ(got.intro ? got.intro->text : "", want.intro);
             EXPECT_EQ(got.plays, want.plays);
             EXPECT_EQ(got.choice, want.choice);
+            EXPECT_EQ(got.start, want.start);
+            EXPECT_EQ(got.end, want.end);
         }
     }
 }
@@ -205,6 +217,20 @@ TEST(ParseTrackList, NamesTheLineAndColumnOfEachError)
          "1"},
         {"3 a.flac 0\r\n03 b.flac 0\r\n", 2, 1, list_problem::duplicate_number,
          "03"},
+        // The options after LOOP and INTRO.
+        {"1 a.flac 0 fade=1s\n", 1, 12, list_problem::unknown_option, "fade"},
+        {"1 a.flac 0 end=12.5\n", 1, 12, list_problem::bad_option, "end=12.5"},
+        {"1 a.flac 0 end=\n", 1, 12, list_problem::bad_option, "end="},
+        {"1 a.flac 0 end=1s end=2s\n", 1, 19, list_problem::option_twice,
+         "end"},
+        {"1 a.flac 2s start=5s end=1s\n", 1, 22, list_problem::start_after_end,
+         ""},
+        {"1 a.flac 0 start=1s\n", 1, 10, list_problem::loop_before_start, "0"},
+        {"1 a.flac 5s end=5s\n", 1, 10, list_problem::loop_after_end, "5s"},
+        {"1 a.flac 0 end=5s b.flac\n", 1, 19, list_problem::too_many_fields,
+         "b.flac"},
+        {"1 a.flac 0 i.flac c.flac\n", 1, 19, list_problem::too_many_fields,
+         "c.flac"},
     };
     for (const error_case &c : cases) {
         SCOPED_TRACE(c.text);

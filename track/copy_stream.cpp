@@ -129,6 +129,23 @@ outcome write_frames(const sink &out, frame_tail &tail,
     return {};
 }
 
+outcome skip_stream(const source &from, std::uint64_t size)
+{
+    while (size > 0) {
+        const auto got = read_some(
+            from, buffer,
+            static_cast<std::size_t>(std::min<std::uint64_t>(size, chunk_size)));
+        if (!got)
+            return got.error();
+        if (got.value() == 0)
+            return io_error{.way = io_error::reading,
+                            .name = from.name,
+                            .reason = io_error::got_shorter};
+        size -= got.value();
+    }
+    return {};
+}
+
 outcome discard_stream(const source &from)
 {
     for (;;) {

@@ -48,6 +48,10 @@ result<std::uint64_t> copy_frames(const source &from, const sink &out,
 outcome write_frames(const sink &out, frame_tail &tail,
                      const unsigned char *data, std::size_t size);
 
+// Reads `size` bytes of `from` and drops them; a stream that ends first is
+// the error io_error::got_shorter.
+outcome skip_stream(const source &from, std::uint64_t size);
+
 // Reads `from` to its end and drops what it reads, so that the program
 // writing into a pipe is not cut off. Returns a failed read.
 outcome discard_stream(const source &from);
