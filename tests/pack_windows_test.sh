@@ -60,7 +60,7 @@ check "no temporary file is left" [ -z "$(ls -A | grep '^\.')" ]
 status=0
 wine "$pack" --check --json 'My Game (USA).sfc' tracks.txt >check.json || status=$?
 check "the check fails on the old tracks" [ "$status" -eq 1 ]
-check "the check says track 4 is no track" grep -q '"number":4,"file":"My Game (USA)-4.pcm","frames":[0-9]*,"seconds":[0-9.]*,"loop_point":[0-9]*,[^]]*"errors":\[{"kind":"no_magic"' check.json
+check "the check says track 4 is no track" grep -q '"number":4,"file":"My Game (USA)-4.pcm","source":"notes.wav","frames":[0-9]*,"seconds":[0-9.]*,"loop_point":[0-9]*,[^]]*"errors":\[{"kind":"no_magic"' check.json
 check "the check measures loudness (track 2 is long enough)" grep -q '"number":2,[^}]*"loudness_lufs":-[0-9]' check.json
 check "the check's table names the files" grep -q ' My Game (USA)-2.pcm$' <(wine "$pack" --check 'My Game (USA).sfc' | tr -d '\r')
 
