@@ -1,7 +1,7 @@
-// The track list: one track a line, "NUMBER SOURCE LOOP [INTRO]", read
-// whole and judged before anything is converted. Pure: the sources are
-// only named here; whether they can be read is the driver's question,
-// whose answer is a list_error too.
+// The track list: one track a line, "NUMBER SOURCE LOOP [INTRO]
+// [KEY=VALUE ...]", read whole and judged before anything is converted.
+// Pure: the sources are only named here; whether they can be read is the
+// driver's question, whose answer is a list_error too.
 //
 // The text is UTF-8, after an optional byte order mark; lines end in LF or
 // CR LF, the last one perhaps in neither. Blank lines are skipped, and "#"
