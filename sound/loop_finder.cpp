@@ -13,6 +13,9 @@ constexpr std::size_t judged_candidates = 24;
 // that are matched against what followed the end.
 constexpr std::size_t after_frames = seam_judged_frames;
 constexpr std::size_t after_match_frames = seam_context_frames;
+// The frames matched at each candidate, 3 ms: some 6 million
+// multiply-adds for the half second searched.
+constexpr std::size_t matched_frames = 128;
 
 struct candidate {
     std::uint64_t frame;
@@ -41,8 +44,8 @@ std::vector<candidate> candidates_of(const loop_search &s)
     const std::size_t end_frames = s.end.size() / 2;
     const bool forward = !s.after_end.empty();
     const std::size_t compared =
-        forward ? std::min(s.after_end.size() / 2, after_match_frames)
-                : std::min(seam_context_frames, end_frames);
+        forward ? std::min(s.after_end.size() / 2, matched_frames)
+                : std::min(matched_frames, end_frames);
     const std::int16_t *matched =
         forward ? s.after_end.data()
                 : s.end.data() + 2 * (end_frames - compared);
