@@ -132,9 +132,10 @@ outcome write_frames(const sink &out, frame_tail &tail,
 outcome skip_stream(const source &from, std::uint64_t size)
 {
     while (size > 0) {
-        const auto got = read_some(
-            from, buffer,
-            static_cast<std::size_t>(std::min<std::uint64_t>(size, chunk_size)));
+        const auto got =
+            read_some(from, buffer,
+                      static_cast<std::size_t>(
+                          std::min<std::uint64_t>(size, chunk_size)));
         if (!got)
             return got.error();
         if (got.value() == 0)
