@@ -209,7 +209,10 @@ pack_name judge_name(std::string_view base, std::string_view name,
     for (const char c : number_text)
         number =
             std::min(number * 10 + static_cast<unsigned>(c - '0'), 99999ul);
-    const bool numbered_right = digits > 0 && number <= 65535;
+    // No player takes a .pcm file without a number for a track.
+    if (digits == 0)
+        return {};
+    const bool numbered_right = number <= 65535;
     const std::string numbered =
         std::string(base) + "-" +
         (numbered_right ? std::to_string(number) : "N") + ".pcm";

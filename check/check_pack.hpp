@@ -30,8 +30,8 @@ struct pack_name {
 // says whether the folder tells "A" from "a". Misnamed are: a number with
 // leading zeros (BASE-01.pcm), another separator (BASE_1.pcm, BASE 1.pcm,
 // BASE1.pcm), another case of BASE or of ".pcm" where case matters,
-// another base name (OTHER-1.pcm), a .pcm file with no number, and
-// another case of BASE.msu. Pure.
+// another base name (OTHER-1.pcm), and another case of BASE.msu; a .pcm
+// file with no number is none of the pack's. Pure.
 pack_name judge_name(std::string_view base, std::string_view name,
                      bool case_matters);
 

@@ -193,7 +193,7 @@ track_measures track_meter::finish(const track_shape &shape)
 {
     running &r = *running_;
     track_measures measured{.shape = shape};
-    if (shape.problems & no_magic)
+    if (shape.problems & not_a_track)
         return measured;
     const running_measures &m = r.measures;
     measured.peak = m.peak;
@@ -253,7 +253,7 @@ result<track_measures> measure_track(const source &in, audio_kept audio)
     const auto shape = check_track_file(in);
     if (!shape)
         return shape.error();
-    if (shape.value().problems & no_magic)
+    if (shape.value().problems & not_a_track)
         return track_measures{.shape = shape.value()};
     const std::uint64_t size = track_header_size + 4 * shape.value().frames;
     track_meter meter(meter_kind::every_measure, audio);

@@ -61,6 +61,9 @@ std::vector<problem> problems_of(const track_shape &shape)
     };
     if (shape.problems & no_magic)
         error("no_magic", "it does not start with MSU1");
+    if (shape.problems & short_header)
+        error("short_header", "it starts with MSU1 but is too short to hold "
+                              "a loop point: some players hang on it");
     if (shape.problems & partial_frame)
         error("partial_frame", "it ends in part of a frame");
     if (shape.problems & no_samples)

@@ -95,7 +95,9 @@ TEST(JudgeName, TellsTheTracksFromTheMisnamedAndTheRest)
         {"Game-1.pcm", false, n::track, 1, ""},
         {"game-1.PCM", false, n::track, 1, ""},
         {"other-3.pcm", true, n::misnamed, 3, "game-3.pcm"},
-        {"intro.pcm", true, n::misnamed, 0, "game-N.pcm"},
+        // A .pcm file with no number is no player's track.
+        {"intro.pcm", true, n::other, 0, ""},
+        {"game.pcm", true, n::other, 0, ""},
         {"GAME.msu", true, n::misnamed, 0, "game.msu"},
         {"GAME.msu", false, n::other, 0, ""},
         {"game.msu", true, n::other, 0, ""},

@@ -190,7 +190,10 @@ TEST(JudgeTrack, FindsWhatAPlayerWouldTripOver)
         {head + le(0) + frame + "xy", 1, 0, partial_frame},
         {head + le(0) + "xy", 0, 0, partial_frame | no_samples},
         {"MSU2" + le(0) + frame, 0, 0, no_magic},
-        {"MSU1", 0, 0, no_magic},
+        // Too short to hold a loop point, whatever it starts with.
+        {"MSU1", 0, 0, short_header},
+        {"MSU1" + std::string(3, '\0'), 0, 0, short_header},
+        {"MSU", 0, 0, no_magic},
         {"", 0, 0, no_magic},
     };
     for (const shape_case &c : cases) {
@@ -200,7 +203,7 @@ TEST(JudgeTrack, FindsWhatAPlayerWouldTripOver)
             std::min<std::size_t>(c.bytes.size(), 8), c.bytes.size());
         EXPECT_EQ(got.frames, c.frames);
         EXPECT_EQ(got.problems, c.problems);
-        if (!(c.problems & no_magic)) {
+        if (!(c.problems & not_a_track)) {
             EXPECT_EQ(got.loop_point, c.loop_point);
         }
     }

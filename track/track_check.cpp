@@ -9,8 +9,12 @@ track_shape judge_track(const unsigned char *head, std::size_t got,
                         std::uint64_t size)
 {
     track_shape shape;
-    if (got < track_header_size || std::memcmp(head, "MSU1", 4) != 0) {
+    if (got < 4 || std::memcmp(head, "MSU1", 4) != 0) {
         shape.problems = no_magic;
+        return shape;
+    }
+    if (got < track_header_size) {
+        shape.problems = short_header;
         return shape;
     }
     shape.loop_point = load_le32(head + 4);

@@ -16,7 +16,12 @@ enum track_problem : unsigned {
     partial_frame = 2, // its samples end in part of a frame
     no_samples = 4,    // it has none
     loop_past_end = 8, // its loop point lies past its last frame
+    short_header = 16, // it starts with "MSU1", but ends before a loop point
 };
+
+// The problems that make a file no track at all, which nothing more is
+// measured of.
+inline constexpr unsigned not_a_track = no_magic | short_header;
 
 // Whether a track loops, or plays once (a jingle, a fanfare), as a track
 // list says: then its loop point is 0, and its seam is no concern.
