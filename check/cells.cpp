@@ -53,7 +53,8 @@ double seconds(std::uint64_t frames)
 
 std::array<std::string, 7> cells_of(const checked_track &track)
 {
-    if (!track.measured || (track.measured.value().shape.problems & not_a_track))
+    if (!track.measured ||
+        (track.measured.value().shape.problems & not_a_track))
         return {"-", "-", "-", "-", "-", "-", "-"};
     const track_measures &m = track.measured.value();
     return {time_of(m.shape.frames),

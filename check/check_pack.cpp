@@ -109,6 +109,19 @@ void measure(const std::string &folder, checked_track &track,
             {track_warning::clipping, static_cast<double>(m.clipped_runs)});
 }
 
+// Whether the folder, whose names `named` knows, holds a ROM or an .msu
+// file of `base`: then its tracks are another game's pack.
+template <typename Names>
+bool belongs_to_another_game(const std::string &base, const Names &named)
+{
+    for (const char *extension :
+         {".msu", ".sfc", ".smc", ".swc", ".fig", ".bs"}) {
+        if (named(base + extension))
+            return true;
+    }
+    return false;
+}
+
 // The pack's files among `names`, those of the folder of `rom`: BASE.msu,
 // the tracks by number, the misnamed, and the listed tracks it lacks.
 pack_check files_of_pack(const std::string &rom, const std::string &folder,
@@ -119,14 +132,35 @@ pack_check files_of_pack(const std::string &rom, const std::string &folder,
     pack_check pack{.base = std::string(base_name_of(rom))};
     const bool case_matters = case_matters_beside(rom);
     std::optional<std::string> msu_found;
+    const auto named = [&](const std::string &wanted) {
+        return std::any_of(names.begin(), names.end(), [&](const auto &n) {
+            return n == wanted || (!case_matters && same_but_case(n, wanted));
+        });
+    };
+    bool packs_mixed = false;
     for (const std::string &name : names) {
         const pack_name judged = judge_name(pack.base, name, case_matters);
-        if (judged.kind == pack_name::track)
+        if (judged.kind == pack_name::track) {
             pack.tracks.push_back({.number = judged.number, .file = name});
-        else if (judged.kind == pack_name::misnamed)
+        } else if (judged.kind == pack_name::misnamed &&
+                   !same_but_case(judged.base, pack.base) &&
+                   belongs_to_another_game(judged.base, named)) {
+            // Another game's, which every player but ares keeps apart.
+            if (!packs_mixed)
+                pack.warnings.push_back(
+                    {.kind = pack_warning::packs_mixed, .file = name});
+            packs_mixed = true;
+        } else if (judged.kind == pack_name::misnamed &&
+                   named(judged.should_be)) {
+            pack.warnings.push_back({.kind = pack_warning::second_file,
+                                     .file = name,
+                                     .other = judged.should_be,
+                                     .number = judged.number});
+        } else if (judged.kind == pack_name::misnamed) {
             pack.errors.push_back({.kind = pack_error::misnamed,
                                    .file = name,
                                    .should_be = judged.should_be});
+        }
         const std::string msu = pack.base + ".msu";
         if (!msu_found &&
             (name == msu || (!case_matters && same_but_case(name, msu))))
@@ -226,7 +260,8 @@ pack_name judge_name(std::string_view base, std::string_view name,
     if (canonical && separator == '-' && exact_or_folded(stem, base) &&
         exact_or_folded(extension, ".pcm"))
         return {pack_name::track, static_cast<unsigned>(number), {}};
-    return {pack_name::misnamed, static_cast<unsigned>(number), numbered};
+    return {pack_name::misnamed, static_cast<unsigned>(number), numbered,
+            std::string(stem)};
 }
 
 std::size_t checked_track::error_count() const
@@ -247,7 +282,7 @@ std::size_t pack_check::error_count() const
 
 std::size_t pack_check::warning_count() const
 {
-    std::size_t count = 0;
+    std::size_t count = warnings.size();
     for (const checked_track &track : tracks)
         count += track.warnings.size();
     return count;

@@ -24,6 +24,8 @@ struct pack_name {
     kind_type kind = other;
     unsigned number = 0;
     std::string should_be{};
+    // A misnamed track's own base name: "other" of other-3.pcm.
+    std::string base{};
 };
 
 // Judges the name `name` of a file beside the ROM, where `case_matters`
@@ -52,6 +54,20 @@ struct pack_error {
     std::string should_be{};
     unsigned number = 0;
     std::size_t line = 0;
+};
+
+// What is worth a look in a pack that plays: no error, for the players
+// that matter most take the pack right.
+struct pack_warning {
+    enum kind_type {
+        second_file, // `file`, another file for track `number`, `other`
+        packs_mixed, // `file` is another game's track, whose ROM or .msu
+                     // stands in the folder
+    };
+    kind_type kind;
+    std::string file{};
+    std::string other{};
+    unsigned number = 0;
 };
 
 // What is worth a look in a track that plays: none of these is an error,
@@ -90,6 +106,7 @@ struct checked_track {
 struct pack_check {
     std::string base{};
     std::vector<pack_error> errors{};
+    std::vector<pack_warning> warnings{};
     std::vector<checked_track> tracks{}; // by number
     std::optional<double> median_loudness{};
     std::size_t error_count() const;

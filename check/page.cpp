@@ -178,6 +178,9 @@ std::string check_html(const pack_check &pack)
     for (const pack_error &error : pack.errors)
         page += "<p class=\"error\">error: " +
                 html_escaped(problem_of(error).words) + "</p>";
+    for (const pack_warning &warning : pack.warnings)
+        page += "<p class=\"warning\">warning: " +
+                html_escaped(problem_of(warning).words) + "</p>";
     page += "<table><thead><tr><th>track</th><th>length</th><th>loop</th>"
             "<th>peak dBFS</th><th>LUFS</th><th>true peak dBTP</th>"
             "<th>silence s</th><th>seam</th><th>file</th><th>loop seam "

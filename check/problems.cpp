@@ -112,6 +112,19 @@ problem problem_of(const pack_error &error)
                 std::to_string(error.line)};
 }
 
+problem problem_of(const pack_warning &warning)
+{
+    if (warning.kind == pack_warning::packs_mixed)
+        return {problem::warning, "packs_mixed",
+                "another game's pack is in this folder (" +
+                    shown(warning.file) +
+                    "): ares may mix the packs, so keep each in its own"};
+    return {problem::warning, "second_file",
+            shown(warning.file) + " is a second file for track " +
+                std::to_string(warning.number) + ", beside " +
+                shown(warning.other) + ": ares may play it instead"};
+}
+
 problem problem_of(const track_warning &warning)
 {
     const double value = warning.value;

@@ -23,7 +23,8 @@ std::vector<problem> problems_of(const track_shape &shape);
 // A checked track's errors (a failed read, or its shape's), then its
 // warnings.
 std::vector<problem> problems_of(const checked_track &track);
-// An error of the pack as a whole.
+// An error of the pack as a whole, and a warning.
 problem problem_of(const pack_error &error);
+problem problem_of(const pack_warning &warning);
 // A track's warning.
 problem problem_of(const track_warning &warning);

@@ -104,6 +104,8 @@ std::string check_table(const pack_check &pack)
     std::string table;
     for (const pack_error &error : pack.errors)
         table += "error: " + problem_of(error).words + "\n";
+    for (const pack_warning &warning : pack.warnings)
+        table += "warning: " + problem_of(warning).words + "\n";
     table += "track  length     loop        peak   LUFS   true peak  "
              "silence  seam        file\n";
     constexpr std::size_t widths[] = {11, 12, 7, 7, 11, 9, 12};
@@ -135,6 +137,15 @@ std::string check_json(const pack_check &pack)
         if (i)
             json += ',';
         json += json_pack_error(pack.errors[i]);
+    }
+    json += "],\"warnings\":[";
+    for (std::size_t i = 0; i < pack.warnings.size(); ++i) {
+        const problem p = problem_of(pack.warnings[i]);
+        if (i)
+            json += ',';
+        json += std::string("{\"kind\":\"") + p.kind +
+                "\",\"file\":" + json_string(pack.warnings[i].file) +
+                ",\"message\":" + json_string(p.words) + "}";
     }
     json += "]},\"tracks\":[";
     for (std::size_t i = 0; i < pack.tracks.size(); ++i) {

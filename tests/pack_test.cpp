@@ -869,7 +869,8 @@ TEST(PackCheck, NamesEveryFaultAndFailsOnlyOnErrors)
     const auto faulty = pack(dir, {"--check", "game.sfc", "tracks.txt"});
     EXPECT_EQ(faulty.status, 1);
     for (const char *said :
-         {"error: game-01.pcm will never play: likely misnamed, as game-1.pcm?",
+         {"warning: game-01.pcm is a second file for track 1, beside "
+          "game-1.pcm: ares may play it instead",
           "error: game_4.pcm will never play: likely misnamed, as game-4.pcm?",
           "error: Game-5.pcm will never play: likely misnamed, as game-5.pcm?",
           "error: game-6.PCM will never play: likely misnamed, as game-6.pcm?",
@@ -891,8 +892,9 @@ TEST(PackCheck, NamesEveryFaultAndFailsOnlyOnErrors)
     EXPECT_TRUE(json.out.starts_with("{\"pack\":{\"base\":\"game\""))
         << json.out;
     for (const char *field :
-         {"\"kind\":\"misnamed\",\"file\":\"game-01.pcm\",\"should_be\":"
-          "\"game-1.pcm\"",
+         {"\"kind\":\"second_file\",\"file\":\"game-01.pcm\"",
+          "\"kind\":\"misnamed\",\"file\":\"game_4.pcm\",\"should_be\":"
+          "\"game-4.pcm\"",
           "\"kind\":\"missing\",\"file\":\"game-9.pcm\",\"number\":9,"
           "\"line\":3",
           "{\"number\":2,\"file\":\"game-2.pcm\",\"source\":\"b.flac\","
@@ -1132,9 +1134,10 @@ TEST(PackCheck, WritesItsPageOverNoFileItReads)
               "zavrick-pack: table.txt is standard output, which the table "
               "goes to: the page goes elsewhere\n");
     EXPECT_EQ(read_file(dir / "table.txt"), "");
-    // Elsewhere it is written, whatever the check finds (here a misnaming).
+    // Elsewhere it is written, whatever the check finds (here a second
+    // file for track 1, a warning).
     EXPECT_EQ(
-        pack(dir, {"--check", "--report", "page.html", "game.sfc"}).status, 1);
+        pack(dir, {"--check", "--report", "page.html", "game.sfc"}).status, 0);
     EXPECT_NE(read_file(dir / "page.html").find("<svg"), std::string::npos);
 }
 
@@ -1473,4 +1476,70 @@ TEST(Pack, CutsTheSourceWhereTheListSays)
     }
     EXPECT_NE(made.out.find("88200 (0:02.000) ~-4410"), std::string::npos)
         << made.out;
+}
+
+// What players load of a folder: another game's pack beside this one is
+// that game's (a warning, for ares alone mixes them); a second file for a
+// track is named as such, never "misnamed" as the track it stands beside;
+// a .pcm file with no number is nobody's; a file of 4 to 7 bytes that
+// starts with MSU1 is too short, not without its magic.
+TEST(PackCheck, JudgesEachFolderAsThePlayersLoadIt)
+{
+    const std::string good = tone_track(4410, 0);
+    const struct {
+        const char *name;
+        std::vector<std::pair<std::string, std::string>> files;
+        int status;
+        std::vector<std::string> said, unsaid;
+    } cases[] = {
+        {"another game's pack",
+         {{"zelda.sfc", "ROM"},
+          {"zelda.msu", ""},
+          {"zelda-1.pcm", good},
+          {"zelda-2.pcm", good}},
+         0,
+         {"warning: another game's pack is in this folder (zelda-1.pcm): "
+          "ares may mix the packs, so keep each in its own\n"},
+         {"misnamed", "zelda-2.pcm):"}},
+        {"another base without its game",
+         {{"zelda-3.pcm", good}},
+         1,
+         {"error: zelda-3.pcm will never play: likely misnamed, as "
+          "game-3.pcm?"},
+         {}},
+        {"a second file for a track",
+         {{"game-01.pcm", good}},
+         0,
+         {"warning: game-01.pcm is a second file for track 1, beside "
+          "game-1.pcm: ares may play it instead"},
+         {"as game-1.pcm?"}},
+        {"a .pcm file with no number",
+         {{"sfx.pcm", good}, {"game.pcm", good}},
+         0,
+         {"1 track: 0 errors, 0 warnings"},
+         {"sfx.pcm", "game.pcm"}},
+        {"a file that ends inside its header",
+         {{"game-2.pcm", "MSU1\x01\x02"}},
+         1,
+         {"error: it starts with MSU1 but is too short to hold a loop point"},
+         {"does not start with MSU1"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        temp_dir dir;
+        write_file(dir / "game.sfc", "ROM");
+        write_file(dir / "game.msu", "");
+        write_file(dir / "game-1.pcm", good);
+        for (const auto &[name, bytes] : c.files)
+            write_file(dir / name, bytes);
+        const auto checked = pack(dir, {"--check", "game.sfc"});
+        EXPECT_EQ(checked.status, c.status) << checked.out;
+        for (const std::string &said : c.said)
+            EXPECT_NE(checked.out.find(said), std::string::npos) << said << "\n"
+                                                                 << checked.out;
+        for (const std::string &unsaid : c.unsaid)
+            EXPECT_EQ(checked.out.find(unsaid), std::string::npos)
+                << unsaid << "\n"
+                << checked.out;
+    }
 }
