@@ -19,8 +19,8 @@ bool read_jobs(std::string_view text, unsigned &jobs)
     return true;
 }
 
-// `line`, its options read, with the operands that follow them: a ROM and
-// perhaps a list with --check, else a list and a ROM.
+// `line`, its options read, with its operands: a ROM and perhaps a list
+// with --check, else a list and a ROM.
 pack_command_line with_operands(pack_command_line line,
                                 const std::vector<std::string_view> &operands)
 {
@@ -68,8 +68,12 @@ pack_command_line parse_pack_command_line(int argc, const char *const *argv)
             ++i;
             break;
         }
-        if (word.size() < 2 || word[0] != '-')
-            break;
+        // Options come anywhere, as GNU tools take them: a name is an
+        // operand, and the scan goes on past it.
+        if (word.size() < 2 || word[0] != '-') {
+            operands.push_back(word);
+            continue;
+        }
         // An option's argument: what follows its name, or the next word.
         auto argument = [&](std::size_t name_size,
                             std::string_view &out) -> bool {

@@ -3,7 +3,8 @@
 //   zavrick-pack [-q] [-j JOBS] [--ffmpeg PROGRAM] TRACKLIST ROM
 //   zavrick-pack --check [-j JOBS] [--json] [--report PAGE] ROM [TRACKLIST]
 //
-// Options come before the operands, and "--" ends them; -j's and
+// Options come anywhere, before, between or after the operands, and "--"
+// ends them (a name that starts with "-" goes after it); -j's and
 // --ffmpeg's and --report's argument may be joined to it ("-j4",
 // "--ffmpeg=/opt/ffmpeg").
 #pragma once

@@ -21,6 +21,7 @@ struct command_case {
     bool quiet = false;
     std::string_view ffmpeg{};
     std::string_view word{};
+    std::string_view list = "t.txt", rom = "g.sfc";
 };
 
 // `words` as the command line after the program's name, read.
@@ -46,9 +47,25 @@ TEST(ParsePackCommandLine, ReadsEachOptionAndRefusesTheRest)
          false,
          "/opt/ff"},
         {{"--ffmpeg=/opt/ff", "t.txt", "g.sfc"}, l::make, 0, false, "/opt/ff"},
-        {{"--", "-t.txt", "-g.sfc"}, l::make},
+        {{"--", "-t.txt", "-g.sfc"},
+         l::make,
+         0,
+         false,
+         {},
+         {},
+         "-t.txt",
+         "-g.sfc"},
         {{"-h"}, l::help},
-        {{"t.txt", "g.sfc", "--help"}, l::wrong_operands},
+        // Options anywhere, as GNU tools take them; "--" ends them.
+        {{"t.txt", "g.sfc", "--help"}, l::help},
+        {{"t.txt", "-q", "g.sfc", "-j", "3"}, l::make, 3, true},
+        {{"t.txt", "g.sfc", "--ffmpeg", "/opt/ff"},
+         l::make,
+         0,
+         false,
+         "/opt/ff"},
+        {{"t.txt", "--", "-q"}, l::make, 0, false, {}, {}, "t.txt", "-q"},
+        {{"t.txt", "g.sfc", "-x"}, l::unknown_option, 0, false, {}, "-x"},
         {{"--help", "t.txt", "g.sfc"}, l::help},
         {{"--version"}, l::version},
         {{"-j", "0", "t.txt", "g.sfc"}, l::bad_jobs, 0, false, {}, "0"},
@@ -84,8 +101,8 @@ TEST(ParsePackCommandLine, ReadsEachOptionAndRefusesTheRest)
         EXPECT_EQ(got.jobs, c.jobs);
         EXPECT_EQ(got.quiet, c.quiet);
         EXPECT_EQ(got.ffmpeg, c.ffmpeg);
-        EXPECT_EQ(got.track_list, c.words[c.words.size() - 2]);
-        EXPECT_EQ(got.rom, c.words[c.words.size() - 1]);
+        EXPECT_EQ(got.track_list, c.list);
+        EXPECT_EQ(got.rom, c.rom);
     }
 }
 
@@ -111,6 +128,13 @@ TEST(ParsePackCommandLine, TakesTheCheckAndItsOptions)
          l::check,
          "g.sfc",
          {},
+         "p.html"},
+        // Options after the names, as people type them.
+        {{"--check", "g.sfc", "--json"}, l::check, "g.sfc", {}, {}, true},
+        {{"g.sfc", "--check", "t.txt", "--report=p.html"},
+         l::check,
+         "g.sfc",
+         "t.txt",
          "p.html"},
         {{"--check"}, l::wrong_operands},
         {{"--check", "g.sfc", "t.txt", "more"}, l::wrong_operands},
