@@ -79,6 +79,10 @@ std::string what_is_wrong(const list_error &error)
     case list_problem::unreadable:
         return "can't read " + field + ": " +
                reason_of_errno(error.errno_value);
+    case list_problem::intro_like_a_loop:
+        return "an intro named " + field +
+               "? write the loop point in one word (12.5s, 551250), or "
+               "quote an intro of that name";
     case list_problem::unknown_option:
         return "no option " + field + ": give start=TIME or end=TIME";
     case list_problem::bad_option:

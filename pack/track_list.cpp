@@ -1,5 +1,6 @@
 #include "pack/track_list.hpp"
 
+#include <algorithm>
 #include <map>
 
 #include "io/utf8.hpp"
@@ -133,6 +134,18 @@ std::optional<unsigned> parse_number(const std::string &text,
     return static_cast<unsigned>(value);
 }
 
+// Whether `field`, an INTRO, is more likely the rest of a loop point
+// written with a blank ("8 s", "1 500"): a unit or a number, unquoted.
+bool looks_like_a_loop(const list_field &field)
+{
+    if (field.quoted)
+        return false;
+    const std::string &text = field.text;
+    return text == "s" || text == "ms" ||
+           std::all_of(text.begin(), text.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // Whether `field` is an option, KEY=VALUE, rather than a name: an
 // unquoted word with "=" in it.
 bool is_option(const list_field &field)
@@ -253,8 +266,11 @@ std::optional<track_entry> read_line(std::string_view text, unsigned number,
                    : tags ? loop_choice::from_source
                           : loop_choice::as_written;
     std::size_t next = 3;
-    if (fields.size() > 3 && !is_option(fields[3]))
+    if (fields.size() > 3 && !is_option(fields[3])) {
+        if (looks_like_a_loop(fields[3]))
+            return fail(fields[3], list_problem::intro_like_a_loop);
         track.intro = std::move(fields[next++]);
+    }
     for (; next < fields.size(); ++next) {
         if (!is_option(fields[next]))
             return fail(fields[next], list_problem::too_many_fields);

@@ -73,6 +73,8 @@ enum class list_problem {
     start_after_end,    // at end=, which is not after start=
     loop_before_start,  // at LOOP, before start=
     loop_after_end,     // at LOOP, not before end=
+    intro_like_a_loop,  // at INTRO, unquoted, a unit ("s") or a number,
+                        // the rest of a LOOP written with a blank
 };
 
 struct list_error {

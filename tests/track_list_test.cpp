@@ -148,6 +148,9 @@ TEST(ParseTrackList, ReadsEveryFormOfALine)
            44100, 220500},
           {2, 2, "b.flac", 2646000, "i.flac", playing::loops,
            loop_choice::as_written, std::nullopt, 3969000}}},
+        {"an intro named as a unit or a number, quoted",
+         "1 a.flac 0 \"s\"\n2 a.flac 0 \"5\"\n",
+         {{1, 1, "a.flac", 0, "s"}, {2, 2, "a.flac", 0, "5"}}},
         {"an intro whose name holds =, quoted",
          "1 a.flac 0 \"x=y.flac\"\n",
          {{1, 1, "a.flac", 0, "x=y.flac"}}},
@@ -231,6 +234,9 @@ TEST(ParseTrackList, NamesTheLineAndColumnOfEachError)
          "b.flac"},
         {"1 a.flac 0 i.flac c.flac\n", 1, 19, list_problem::too_many_fields,
          "c.flac"},
+        // A loop point written with a blank.
+        {"1 a.flac 8 s\n", 1, 12, list_problem::intro_like_a_loop, "s"},
+        {"1 a.flac 551 250\n", 1, 14, list_problem::intro_like_a_loop, "250"},
     };
     for (const error_case &c : cases) {
         SCOPED_TRACE(c.text);
