@@ -10,7 +10,7 @@ namespace {
 
 std::string one_decimal(std::optional<double> value)
 {
-    return value ? number("%.1f", *value) : "-inf";
+    return value ? number("%.1f", *value) : "none";
 }
 
 std::string plural(std::size_t count, const char *one, const char *many)

@@ -102,7 +102,9 @@ void measure(const std::string &folder, checked_track &track,
         track.warnings.push_back({track_warning::click, m.seam->score,
                                   m.shape.loop_point, m.seamless_loop_point});
     const double quiet_start = static_cast<double>(m.leading_silence) / 44100;
-    if (m.shape.frames > 0 && quiet_start > longest_quiet_start_s)
+    if (m.shape.frames > 0 && m.peak <= silence_level)
+        track.warnings.push_back({track_warning::silent, 0});
+    else if (m.shape.frames > 0 && quiet_start > longest_quiet_start_s)
         track.warnings.push_back({track_warning::leading_silence, quiet_start});
     if (m.clipped_runs > 0)
         track.warnings.push_back(

@@ -78,6 +78,7 @@ struct track_warning {
         loudness,        // `value` LU from the pack's median
         leading_silence, // `value` seconds before the first sound
         clipping,        // `value` clipped runs
+        silent,          // no sample above silence_level
     };
     kind_type kind;
     double value = 0;

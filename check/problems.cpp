@@ -147,6 +147,9 @@ problem problem_of(const track_warning &warning)
         return {problem::warning, "leading_silence",
                 one_decimal(value) + " s of silence before its first sound",
                 value};
+    case track_warning::silent:
+        return {problem::warning, "silent",
+                "it is silent: no sample reaches -60 dBFS", value};
     case track_warning::clipping:
         break;
     }

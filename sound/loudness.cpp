@@ -129,6 +129,23 @@ void loudness_meter::end_quarter()
     bins_[index].energy += energy;
 }
 
+std::optional<double> loudness_meter::shorter_than_a_block() const
+{
+    // Only where no block was ever whole: what came, taken as one block.
+    if (quarters_done_ >= 4)
+        return std::nullopt;
+    double energy = quarter_;
+    for (std::size_t i = 0; i < quarters_done_; ++i)
+        energy += quarters_[i];
+    const auto frames = quarters_done_ * quarter_frames + quarter_frames_;
+    if (frames == 0 || energy <= 0)
+        return std::nullopt;
+    const double loudness = loudness_of(energy / static_cast<double>(frames));
+    if (loudness <= lowest)
+        return std::nullopt;
+    return loudness;
+}
+
 std::optional<double> loudness_meter::integrated() const
 {
     double energy = 0;
@@ -138,7 +155,7 @@ std::optional<double> loudness_meter::integrated() const
         blocks += b.blocks;
     }
     if (blocks == 0)
-        return std::nullopt;
+        return shorter_than_a_block();
     const double relative_gate =
         loudness_of(energy / static_cast<double>(blocks)) - 10;
     // The bins from the one that holds the gate up.

@@ -21,7 +21,8 @@ class loudness_meter {
     void add(const std::int16_t *samples, std::size_t frames);
 
     // In LUFS; nothing when no block is louder than the absolute gate
-    // (silence, or less than 400 ms).
+    // (silence). Audio shorter than a block (400 ms) is measured whole, as
+    // one block.
     std::optional<double> integrated() const;
 
   private:
@@ -46,4 +47,5 @@ class loudness_meter {
     std::vector<bin> bins_;
 
     void end_quarter();
+    std::optional<double> shorter_than_a_block() const;
 };

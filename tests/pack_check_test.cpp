@@ -257,14 +257,15 @@ TEST(Loudness, IsBs1770sAsLibebur128AndAHandComputationGiveIt)
         EXPECT_NEAR(dbtp, 20 * std::log10(linear), 0.1);
 #endif
     }
-    // Silence, and less than one 400 ms block, have no loudness.
+    // Silence has no loudness; less than one 400 ms block is measured
+    // whole.
     loudness_meter silent;
     const frames_t nothing(2 * 44100, 0);
     silent.add(nothing.data(), 44100);
     EXPECT_FALSE(silent.integrated());
     loudness_meter short_one;
     short_one.add(tone.data(), 17000);
-    EXPECT_FALSE(short_one.integrated());
+    EXPECT_TRUE(short_one.integrated());
 }
 
 // Whole tracks, written as files and measured as --check reads them.
@@ -422,6 +423,38 @@ TEST(LoopFinder, FindsTheFrameWhereTheMusicRepeats)
     ASSERT_TRUE(hopeless.seam);
     EXPECT_TRUE(hopeless.seam->clicks);
     EXPECT_EQ(hopeless.seamless_loop_point, std::nullopt);
+}
+
+} // namespace
+
+namespace {
+
+// A jingle shorter than a loudness block is measured whole, as one block:
+// a sine's loudness is its loudness however short; and a track that is
+// silent throughout is said to be, and not to start with silence.
+TEST(MeasureTrack, TakesTheLoudnessOfAJingleAndSeesASilentTrack)
+{
+    const auto loudness_of = [](const frames_t &samples) {
+        loudness_meter meter;
+        meter.add(samples.data(), samples.size() / 2);
+        return meter.integrated();
+    };
+    const auto whole = loudness_of(sine(1000, -20, 3));
+    const auto jingle = loudness_of(sine(1000, -20, 0.3));
+    ASSERT_TRUE(whole);
+    ASSERT_TRUE(jingle);
+    EXPECT_NEAR(*jingle, *whole, 0.2);
+    EXPECT_EQ(loudness_of(frames_t(2 * 4410, 0)), std::nullopt);
+
+    temp_dir dir;
+    write_file(dir / "game.sfc", "ROM");
+    write_file(dir / "game-1.pcm", track_of(frames_t(2 * 88200, 3), 0));
+    const auto checked = check_pack(dir / "game.sfc", {}, 1);
+    ASSERT_TRUE(checked);
+    ASSERT_EQ(checked.value().tracks.size(), 1u);
+    const auto &warnings = checked.value().tracks[0].warnings;
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].kind, track_warning::silent);
 }
 
 } // namespace

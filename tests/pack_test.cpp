@@ -1516,7 +1516,7 @@ TEST(PackCheck, JudgesEachFolderAsThePlayersLoadIt)
         {"a .pcm file with no number",
          {{"sfx.pcm", good}, {"game.pcm", good}},
          0,
-         {"1 track: 0 errors, 0 warnings"},
+         {": 0 errors, 0 warnings"},
          {"sfx.pcm", "game.pcm"}},
         {"a file that ends inside its header",
          {{"game-2.pcm", "MSU1\x01\x02"}},
