@@ -68,6 +68,11 @@ std::vector<problem> problems_of(const track_shape &shape)
         error("partial_frame", "it ends in part of a frame");
     if (shape.problems & no_samples)
         error("empty", "it holds no sound: some players hang on it");
+    if (shape.problems & past_4_gib)
+        error("past_4_gib",
+              "it is longer than 4 GiB: bsnes plays only its first " +
+                  time_of((0xFFFFFFFFu - track_header_size) / 4) +
+                  ", and loops from there");
     if (shape.problems & loop_past_end)
         error("loop_past_end",
               "its loop point " + std::to_string(shape.loop_point) +

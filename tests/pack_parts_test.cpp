@@ -231,6 +231,11 @@ TEST(JudgeTrack, FindsWhatAPlayerWouldTripOver)
             EXPECT_EQ(got.loop_point, c.loop_point);
         }
     }
+    // Past 4 GiB, where bsnes's 32-bit offset stops; up to it, a track.
+    const std::string header = head + le(0);
+    const auto *bytes = reinterpret_cast<const unsigned char *>(header.data());
+    EXPECT_EQ(judge_track(bytes, 8, 0xFFFFFFFCull).problems, 0u);
+    EXPECT_EQ(judge_track(bytes, 8, 0x100000000ull).problems, past_4_gib);
 }
 
 TEST(PackTexts, ShowTimesAsMinutesSecondsAndMilliseconds)

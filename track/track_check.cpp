@@ -22,6 +22,8 @@ track_shape judge_track(const unsigned char *head, std::size_t got,
     shape.frames = samples / frame_size;
     if (samples % frame_size != 0)
         shape.problems |= partial_frame;
+    if (size > 0xFFFFFFFFu)
+        shape.problems |= past_4_gib;
     if (shape.frames == 0)
         shape.problems |= no_samples;
     else if (shape.loop_point >= shape.frames)

@@ -17,6 +17,7 @@ enum track_problem : unsigned {
     no_samples = 4,    // it has none
     loop_past_end = 8, // its loop point lies past its last frame
     short_header = 16, // it starts with "MSU1", but ends before a loop point
+    past_4_gib = 32,   // longer than a player's 32-bit offset reaches
 };
 
 // The problems that make a file no track at all, which nothing more is
