@@ -144,6 +144,9 @@ pack_check files_of_pack(const std::string &rom, const std::string &folder,
         const pack_name judged = judge_name(pack.base, name, case_matters);
         if (judged.kind == pack_name::track) {
             pack.tracks.push_back({.number = judged.number, .file = name});
+        } else if (judged.kind == pack_name::leftover) {
+            pack.warnings.push_back(
+                {.kind = pack_warning::leftover, .file = name});
         } else if (judged.kind == pack_name::misnamed &&
                    !same_but_case(judged.base, pack.base) &&
                    belongs_to_another_game(judged.base, named)) {
@@ -221,9 +224,28 @@ void judge_loudness(pack_check &pack)
 
 } // namespace
 
+bool is_part_file_of(std::string_view base, std::string_view name)
+{
+    // "." BASE "-" N ".pcm.part" K
+    if (!name.starts_with('.') || !name.substr(1).starts_with(base))
+        return false;
+    std::string_view rest = name.substr(1 + base.size());
+    const auto part = rest.rfind(".pcm.part");
+    if (!rest.starts_with('-') || part == std::string_view::npos)
+        return false;
+    const std::string_view number = rest.substr(1, part - 1);
+    const std::string_view count = rest.substr(part + 9);
+    const auto digits = [](std::string_view text) {
+        return !text.empty() && std::all_of(text.begin(), text.end(), is_digit);
+    };
+    return digits(number) && digits(count);
+}
+
 pack_name judge_name(std::string_view base, std::string_view name,
                      bool case_matters)
 {
+    if (is_part_file_of(base, name))
+        return {pack_name::leftover};
     const auto exact_or_folded = [&](std::string_view a, std::string_view b) {
         return a == b || (!case_matters && same_but_case(a, b));
     };

@@ -19,6 +19,7 @@ struct pack_name {
     enum kind_type {
         track,    // BASE-N.pcm: track `number`
         misnamed, // meant for the pack, it seems; `should_be` is its name
+        leftover, // .BASE-N.pcm.partK: a part file left by a stopped run
         other,    // none of the pack's
     };
     kind_type kind = other;
@@ -36,6 +37,10 @@ struct pack_name {
 // file with no number is none of the pack's. Pure.
 pack_name judge_name(std::string_view base, std::string_view name,
                      bool case_matters);
+
+// Whether `name` is that of a part file of the pack of `base`, as the make
+// run writes a track before it renames it (".BASE-N.pcm.partK").
+bool is_part_file_of(std::string_view base, std::string_view name);
 
 // Whether a player can open the file at `path` as BASE.msu: a regular
 // file, or a link to one.
@@ -63,6 +68,7 @@ struct pack_warning {
         second_file, // `file`, another file for track `number`, `other`
         packs_mixed, // `file` is another game's track, whose ROM or .msu
                      // stands in the folder
+        leftover,    // `file`, a part file that a stopped run left
     };
     kind_type kind;
     std::string file{};

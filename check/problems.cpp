@@ -119,6 +119,11 @@ problem problem_of(const pack_error &error)
 
 problem problem_of(const pack_warning &warning)
 {
+    if (warning.kind == pack_warning::leftover)
+        return {problem::warning, "leftover",
+                shown(warning.file) +
+                    " is left by a run that was stopped: delete it, or make "
+                    "the pack again"};
     if (warning.kind == pack_warning::packs_mixed)
         return {problem::warning, "packs_mixed",
                 "another game's pack is in this folder (" +

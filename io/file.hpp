@@ -211,6 +211,11 @@ bool same_ends(int a, int b, std::uint64_t size);
 // bytes, so that no other handle writes them meanwhile.
 outcome lock_for_writing(const sink &out);
 
+// Whether this process takes a reader's lock on the file of `fd`, which
+// then no other process writes under a lock of its own; false too where
+// the file system takes no locks, for then nobody can tell.
+bool takes_a_readers_lock(int fd);
+
 // Where writing to the regular file of `out` begins, and how long the file
 // was then: the position, or where it ended for a descriptor that appends.
 struct write_start {

@@ -290,6 +290,14 @@ outcome lock_for_writing(const sink &out)
                                      : io_error::locked};
 }
 
+bool takes_a_readers_lock(int fd)
+{
+    struct flock whole = {};
+    whole.l_type = F_RDLCK;
+    whole.l_whence = SEEK_SET;
+    return retried([&] { return ::fcntl(fd, F_SETLK, &whole); }) == 0;
+}
+
 result<write_start> start_of_writing(const sink &out)
 {
     const int flags = ::fcntl(out.fd, F_GETFL);

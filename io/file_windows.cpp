@@ -416,6 +416,13 @@ outcome lock_for_writing(const sink &out)
     return io_error{io_error::writing, out.name, errno_of(error)};
 }
 
+bool takes_a_readers_lock(int fd)
+{
+    OVERLAPPED whole = {};
+    return ::LockFileEx(handle_of(fd), LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                        MAXDWORD, &whole) != 0;
+}
+
 result<write_start> start_of_writing(const sink &out)
 {
     const auto facts = examine(out.fd);

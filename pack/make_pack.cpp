@@ -13,6 +13,7 @@
 #include "check/texts.hpp"
 #include "io/paths.hpp"
 #include "pack/load_list.hpp"
+#include "pack/part_file.hpp"
 #include "pack/texts.hpp"
 
 namespace {
@@ -204,6 +205,7 @@ int make_pack(const pack_command_line &line)
         return 1;
     if (!make_msu(pack_base + ".msu"))
         return 1;
+    part_file::remove_leftovers(pack_base);
 
     const std::vector<track_job> &jobs = loaded->jobs;
     const unsigned workers = workers_for(line, jobs.size());

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "check/check_pack.hpp"
+#include "io/paths.hpp"
 #include "pack/cleanup.hpp"
 
 namespace {
@@ -47,7 +49,32 @@ result<part_file, io_error> part_file::make_beside(const std::string &track)
             return io_error{io_error::writing, track.c_str(),
                             created.error().errno_value};
         add_temporary_file(path);
+        // Locked while it lives, so that another run can tell a part file
+        // that a stopped run left from one being written.
+        std::ignore = lock_for_writing(
+            sink{created.value().get(), path.c_str(), file_kind::regular});
         return part_file(std::move(path), std::move(created.value()));
+    }
+}
+
+void part_file::remove_leftovers(const std::string &pack_base)
+{
+    const std::string folder(folder_of(pack_base));
+    const std::string_view base =
+        std::string_view(pack_base).substr(folder.size());
+    auto names = names_in_folder(folder.empty() ? "." : folder);
+    if (!names)
+        return;
+    for (const std::string &name : names.value()) {
+        if (!is_part_file_of(base, name))
+            continue;
+        const std::string path = in_folder(folder, name);
+        auto opened = open_for_reading(path.c_str());
+        if (!opened)
+            continue;
+        // A running part file holds a writer's lock, which refuses this.
+        if (takes_a_readers_lock(opened.value().get()))
+            remove_name(path.c_str());
     }
 }
 

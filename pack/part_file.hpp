@@ -9,6 +9,11 @@
 
 class part_file {
   public:
+    // Removes the part files of the pack of `pack_base` (BASE, with its
+    // folder) that a stopped run left: those that no running one holds
+    // locked.
+    static void remove_leftovers(const std::string &pack_base);
+
     // A new part file beside `track`, whose name fits where the track's
     // own does; the error where none can be made.
     static result<part_file, io_error> make_beside(const std::string &track);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -1542,4 +1543,62 @@ TEST(PackCheck, JudgesEachFolderAsThePlayersLoadIt)
                 << unsaid << "\n"
                 << checked.out;
     }
+}
+
+// A part file that a stopped run left is a warning of the check, and the
+// next make run of the pack removes it; not one that a running pack holds,
+// nor another pack's.
+TEST(Pack, RemovesThePartFilesAStoppedRunLeft)
+{
+    NEEDS_FFMPEG();
+    temp_dir dir;
+    make_source(dir, "a.flac", 0.5, 440);
+    write_file(dir / "tracks.txt", "1 a.flac 0\n");
+    write_file(dir / "game.sfc", "ROM");
+    write_file(dir / "game.msu", "");
+    write_file(dir / "game-1.pcm", tone_track(4410, 0));
+    const std::string left = ".game-9.pcm.part8", held = ".game-7.pcm.part2",
+                      other = ".zelda-1.pcm.part3";
+    for (const std::string &name : {left, held, other})
+        write_file(dir / name, std::string(3500, 'x'));
+    const auto checked = pack(dir, {"--check", "game.sfc"});
+    EXPECT_EQ(checked.status, 0) << checked.out;
+    EXPECT_NE(checked.out.find("warning: " + left +
+                               " is left by a run that was stopped"),
+              std::string::npos)
+        << checked.out;
+    EXPECT_EQ(checked.out.find(other), std::string::npos) << checked.out;
+    // A running pack's part file, locked as the pack locks its own.
+    const int fd = ::open((dir / held).c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        struct flock whole = {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        ::fcntl(fd, F_SETLKW, &whole);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(fd);
+    // Until the holder holds it.
+    for (int tries = 0; tries < 200; ++tries) {
+        const int probe = ::open((dir / held).c_str(), O_RDONLY);
+        struct flock whole = {};
+        whole.l_type = F_RDLCK;
+        whole.l_whence = SEEK_SET;
+        const bool locked =
+            ::fcntl(probe, F_GETLK, &whole) == 0 && whole.l_type != F_UNLCK;
+        ::close(probe);
+        if (locked)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const auto made = pack(dir, {"-q", "tracks.txt", "game.sfc"});
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_EQ(made.status, 0) << made.err;
+    EXPECT_FALSE(exists(dir / left));
+    EXPECT_TRUE(exists(dir / held));
+    EXPECT_TRUE(exists(dir / other));
 }
