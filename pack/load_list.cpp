@@ -19,7 +19,10 @@ struct list_text {
     bool too_large = false;
 };
 
-list_text read_list(const std::string &path)
+// The text of the file at `path`, at most `most` bytes of it where that is
+// less than a list may hold.
+list_text read_list(const std::string &path,
+                    std::uint64_t most = largest_list + 1)
 {
     auto opened = open_for_reading(path.c_str());
     if (!opened)
@@ -36,6 +39,8 @@ list_text read_list(const std::string &path)
         if (got.value() == 0)
             return list;
         list.text.append(buffer, got.value());
+        if (list.text.size() >= most && most <= largest_list)
+            return list;
         if (list.text.size() > largest_list)
             return {.too_large = true};
     }
@@ -196,10 +201,34 @@ std::optional<loaded_list> load_list(const std::string &path,
                      [](const list_error &a, const list_error &b) {
                          return a.line < b.line;
                      });
-    for (const list_error &error : errors)
-        print_list_error(path, error);
+    // A file that is no list at all would fill the terminal.
+    constexpr std::size_t errors_shown = 20;
+    for (std::size_t i = 0; i < errors.size() && i < errors_shown; ++i)
+        print_list_error(path, errors[i]);
+    if (errors.size() > errors_shown)
+        say(pack_complaint::more_list_errors,
+            std::to_string(errors.size() - errors_shown));
     loaded.fine = errors.empty();
     return loaded;
+}
+
+names_are order_of(const std::string &list, const std::string &rom)
+{
+    const auto list_id = identify(list.c_str());
+    const auto rom_id = identify(rom.c_str());
+    if (list_id && rom_id && same_file(*list_id, *rom_id))
+        return names_are::one_file;
+    const list_text head_of_list = read_list(list, 65536);
+    const list_text head_of_rom = read_list(rom, 65536);
+    if (head_of_list.errno_value || head_of_rom.errno_value)
+        return names_are::in_order;
+    const bool list_is_binary =
+        head_of_list.text.find('\0') != std::string::npos;
+    const track_list rom_as_list = parse_track_list(head_of_rom.text);
+    const bool rom_is_a_list =
+        !rom_as_list.tracks.empty() && rom_as_list.errors.empty();
+    return list_is_binary && rom_is_a_list ? names_are::swapped
+                                           : names_are::in_order;
 }
 
 std::vector<std::string> files_named_by(const std::string &path,

@@ -30,6 +30,12 @@ std::optional<loaded_list> load_list(const std::string &path,
                                      sources_are sources,
                                      const std::optional<std::string> &decoder);
 
+// How a list and a ROM were given: as they should be, as one file, or the
+// other way round (the list holds a NUL, which no text does, and the
+// start of the ROM is a list without a fault).
+enum class names_are { in_order, one_file, swapped };
+names_are order_of(const std::string &list, const std::string &rom);
+
 // The files the list names, each from its folder: every source and intro.
 std::vector<std::string> files_named_by(const std::string &path,
                                         const track_list &list);

@@ -172,6 +172,22 @@ std::vector<std::string> warnings_of(const result<pack_check, int> &checked,
 
 } // namespace
 
+bool in_order(const std::string &list, const std::string &rom,
+              pack_complaint swapped)
+{
+    switch (order_of(list, rom)) {
+    case names_are::in_order:
+        return true;
+    case names_are::one_file:
+        say(pack_complaint::list_is_the_rom, list);
+        return false;
+    case names_are::swapped:
+        break;
+    }
+    say(swapped, swapped == pack_complaint::names_swapped ? list : rom);
+    return false;
+}
+
 unsigned workers_for(const pack_command_line &line, std::size_t tasks)
 {
     const unsigned processors =
@@ -184,6 +200,8 @@ int make_pack(const pack_command_line &line)
 {
     const std::string list_path(line.track_list), rom(line.rom);
     const std::string pack_base = in_folder(folder_of(rom), base_name_of(rom));
+    if (!in_order(list_path, rom, pack_complaint::names_swapped))
+        return 1;
     // Found first, for the loops that sources hold are read through it;
     // said after the list.
     const std::string decoder = decoder_named(line.ffmpeg);

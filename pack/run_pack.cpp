@@ -23,6 +23,9 @@ int check_run(const pack_command_line &line)
     bool list_fine = true;
     if (!line.track_list.empty()) {
         const std::string list_path(line.track_list);
+        if (!in_order(list_path, request.rom,
+                      pack_complaint::check_names_swapped))
+            return 1;
         const std::string pack_base =
             in_folder(folder_of(request.rom), base_name_of(request.rom));
         const auto loaded =

@@ -223,6 +223,27 @@ void say(pack_complaint what, std::string_view name, int errno_value)
     case pack_complaint::cannot_run_decoder:
         report(prefix, "can't run the decoder %s", named);
         break;
+    case pack_complaint::list_is_the_rom:
+        report(prefix,
+               "the track list and the ROM are one file, %s: give the "
+               "track list, then the ROM",
+               named);
+        break;
+    case pack_complaint::names_swapped:
+        report(prefix,
+               "%s is no track list but a ROM, it seems, and the ROM a "
+               "track list: give the list first (zavrick-pack TRACKLIST ROM)",
+               named);
+        break;
+    case pack_complaint::check_names_swapped:
+        report(prefix,
+               "%s is no ROM but a track list, it seems, and the list a ROM: "
+               "give the ROM first (zavrick-pack --check ROM TRACKLIST)",
+               named);
+        break;
+    case pack_complaint::more_list_errors:
+        report(prefix, "and %s more errors in the list", named);
+        break;
     }
 }
 

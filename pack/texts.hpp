@@ -20,14 +20,18 @@ void print_list_error(std::string_view list, const list_error &error);
 enum class pack_complaint {
     cannot_read_list, // and the reason
     list_too_large,
-    no_track,           // the list holds none
-    bad_rom,            // and the reason
-    rom_is_a_folder,    // the ROM names one
-    rom_is_no_file,     // a pipe or a device: nothing a player loads
-    cannot_make_msu,    // and the reason
-    msu_not_a_file,     // a folder or a link to nothing stands there
-    no_ffmpeg,          // none on the PATH
-    cannot_run_decoder, // the one --ffmpeg or ZAVRICK_FFMPEG names
+    no_track,            // the list holds none
+    bad_rom,             // and the reason
+    rom_is_a_folder,     // the ROM names one
+    rom_is_no_file,      // a pipe or a device: nothing a player loads
+    cannot_make_msu,     // and the reason
+    msu_not_a_file,      // a folder or a link to nothing stands there
+    no_ffmpeg,           // none on the PATH
+    cannot_run_decoder,  // the one --ffmpeg or ZAVRICK_FFMPEG names
+    list_is_the_rom,     // the list and the ROM are one file
+    names_swapped,       // the list is a ROM and the ROM a list
+    check_names_swapped, // the same, for --check, which takes ROM first
+    more_list_errors,    // `name` holds how many more the list has
 };
 void say(pack_complaint what, std::string_view name, int errno_value = 0);
 

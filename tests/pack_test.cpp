@@ -1602,3 +1602,50 @@ TEST(Pack, RemovesThePartFilesAStoppedRunLeft)
     EXPECT_TRUE(exists(dir / held));
     EXPECT_TRUE(exists(dir / other));
 }
+
+// The two commands take their names in opposite orders: a ROM given as
+// the list and the list as the ROM, or one file for both, is said in one
+// line, with the order to use, and nothing is made. A file that is no
+// list gives 20 of its errors, then how many more.
+TEST(Pack, SaysWhenTheNamesAreTheWrongWayRound)
+{
+    temp_dir dir;
+    write_file(dir / "game.sfc", std::string(4096, '\0') + "SNES ROM");
+    write_file(dir / "tracks.txt", "1 a.flac 0\n2 b.flac 12.5s\n");
+    const struct {
+        std::vector<std::string> args;
+        std::string said;
+    } cases[] = {
+        {{"game.sfc", "tracks.txt"},
+         "zavrick-pack: game.sfc is no track list but a ROM, it seems, and "
+         "the ROM a track list: give the list first (zavrick-pack TRACKLIST "
+         "ROM)\n"},
+        {{"--check", "tracks.txt", "game.sfc"},
+         "zavrick-pack: tracks.txt is no ROM but a track list, it seems, and "
+         "the list a ROM: give the ROM first (zavrick-pack --check ROM "
+         "TRACKLIST)\n"},
+        {{"tracks.txt", "tracks.txt"},
+         "zavrick-pack: the track list and the ROM are one file, tracks.txt: "
+         "give the track list, then the ROM\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const auto refused = pack(dir, c.args);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.err, c.said);
+        EXPECT_FALSE(exists(dir / "game.msu"));
+        EXPECT_FALSE(exists(dir / "tracks.msu"));
+    }
+    std::string junk;
+    for (int i = 0; i < 30; ++i)
+        junk += "x a.flac 0\n";
+    write_file(dir / "junk.txt", junk);
+    const auto capped = pack(dir, {"junk.txt", "game.sfc"});
+    EXPECT_EQ(capped.status, 1);
+    EXPECT_EQ(std::count(capped.err.begin(), capped.err.end(), '\n'), 21)
+        << capped.err;
+    EXPECT_TRUE(capped.err.ends_with(
+        "junk.txt:20:1: track number x is not a decimal number\n"
+        "zavrick-pack: and 10 more errors in the list\n"))
+        << capped.err;
+}
