@@ -27,9 +27,12 @@ bool is_digit(char c)
     return c >= '0' && c <= '9';
 }
 
-// Whether the folder of `path`, an existing file, tells names apart by
-// case: the same name in another case finds no file, or another.
-bool case_matters_beside(const std::string &path)
+// Whether the folder of `path`, an existing file, whose names are
+// `names`, tells names apart by case: the same name in another case finds
+// no file, or another entry of the folder. Inode numbers can't tell: a FAT
+// folder through FUSE shows each spelling of one entry under its own.
+bool case_matters_beside(const std::string &path,
+                         const std::vector<std::string> &names)
 {
     const std::string_view folder = folder_of(path);
     std::string other(path);
@@ -42,11 +45,13 @@ bool case_matters_beside(const std::string &path)
             other[i] = lower(c);
         changed = changed || other[i] != c;
     }
-    const auto as_named = identify(path.c_str());
-    const auto as_changed = identify(other.c_str());
-    if (!changed || !as_named)
+    if (!changed || !look_up(path.c_str()))
         return !backslash_separates_folders;
-    return !as_changed || !same_file(*as_named, *as_changed);
+    if (!look_up(other.c_str()))
+        return true;
+    const std::string_view other_name =
+        std::string_view(other).substr(folder.size());
+    return std::find(names.begin(), names.end(), other_name) != names.end();
 }
 
 double median_of(std::vector<double> values)
@@ -132,7 +137,7 @@ pack_check files_of_pack(const std::string &rom, const std::string &folder,
 {
     std::sort(names.begin(), names.end());
     pack_check pack{.base = std::string(base_name_of(rom))};
-    const bool case_matters = case_matters_beside(rom);
+    const bool case_matters = case_matters_beside(rom, names);
     std::optional<std::string> msu_found;
     const auto named = [&](const std::string &wanted) {
         return std::any_of(names.begin(), names.end(), [&](const auto &n) {
@@ -144,6 +149,9 @@ pack_check files_of_pack(const std::string &rom, const std::string &folder,
         const pack_name judged = judge_name(pack.base, name, case_matters);
         if (judged.kind == pack_name::track) {
             pack.tracks.push_back({.number = judged.number, .file = name});
+            if (!name.ends_with(".pcm"))
+                pack.warnings.push_back(
+                    {.kind = pack_warning::upper_case, .file = name});
         } else if (judged.kind == pack_name::leftover) {
             pack.warnings.push_back(
                 {.kind = pack_warning::leftover, .file = name});
@@ -171,6 +179,9 @@ pack_check files_of_pack(const std::string &rom, const std::string &folder,
             (name == msu || (!case_matters && same_but_case(name, msu))))
             msu_found = name;
     }
+    if (msu_found && !msu_found->ends_with(".msu"))
+        pack.warnings.push_back(
+            {.kind = pack_warning::upper_case, .file = *msu_found});
     if (!msu_found)
         pack.errors.insert(pack.errors.begin(), {.kind = pack_error::no_msu,
                                                  .file = pack.base + ".msu"});

@@ -69,6 +69,8 @@ struct pack_warning {
         packs_mixed, // `file` is another game's track, whose ROM or .msu
                      // stands in the folder
         leftover,    // `file`, a part file that a stopped run left
+        upper_case,  // `file`, a track or .msu whose extension is not in
+                     // lower case, which ares looks for
     };
     kind_type kind;
     std::string file{};

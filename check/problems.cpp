@@ -119,6 +119,11 @@ problem problem_of(const pack_error &error)
 
 problem problem_of(const pack_warning &warning)
 {
+    if (warning.kind == pack_warning::upper_case)
+        return {problem::warning, "upper_case",
+                shown(warning.file) +
+                    " plays where case is ignored, but ares looks for .pcm and "
+                    ".msu in lower case"};
     if (warning.kind == pack_warning::leftover)
         return {problem::warning, "leftover",
                 shown(warning.file) +

@@ -1649,3 +1649,40 @@ TEST(Pack, SaysWhenTheNamesAreTheWrongWayRound)
         "zavrick-pack: and 10 more errors in the list\n"))
         << capped.err;
 }
+
+// A FAT folder, as an SD card for the sd2snes holds a pack: case is
+// ignored, though FUSE shows each spelling of a name under an inode of its
+// own, so that GAME-2.pcm and GAME.MSU are the pack's; an extension in
+// upper case still warns, for ares looks for it in lower case.
+TEST(PackCheck, TakesCaseAsAFatFolderDoes)
+{
+    if (::access("/usr/bin/fusefat", X_OK) != 0 ||
+        ::access("/usr/sbin/mkfs.vfat", X_OK) != 0)
+        GTEST_SKIP() << "no fusefat(1) and mkfs.vfat(8) to make a FAT folder";
+    temp_dir dir;
+    const std::string image = dir / "fat.img", folder = dir / "card";
+    std::filesystem::create_directory(folder);
+    const auto run = [](const std::string &command) {
+        return run_zavrick({"-c", command + " >/dev/null 2>&1"},
+                           {.program = "/bin/sh", .native = true})
+                   .status == 0;
+    };
+    if (!run("truncate -s 16M " + image + " && mkfs.vfat " + image +
+             " && fusefat -o rw+ " + image + " " + folder))
+        GTEST_SKIP() << "this machine mounts no FAT folder through FUSE";
+    const std::string track = tone_track(4410, 0);
+    write_file(folder + "/game.sfc", "ROM");
+    write_file(folder + "/GAME.MSU", "");
+    write_file(folder + "/GAME-2.pcm", track);
+    write_file(folder + "/game-1.PCM", track);
+    const auto checked = pack(dir, {"--check", "card/game.sfc"});
+    run("fusermount3 -u " + folder);
+    EXPECT_EQ(checked.status, 0) << checked.out;
+    EXPECT_EQ(checked.out.find("misnamed"), std::string::npos) << checked.out;
+    EXPECT_EQ(checked.out.find("missing"), std::string::npos) << checked.out;
+    for (const char *said :
+         {"2 tracks", "warning: game-1.PCM plays where case is ignored",
+          "warning: GAME.MSU plays where case is ignored"})
+        EXPECT_NE(checked.out.find(said), std::string::npos) << said << "\n"
+                                                             << checked.out;
+}
