@@ -3,12 +3,17 @@
 #include <algorithm>
 #include <vector>
 
+#include "check/texts.hpp"
+#include "io/file.hpp"
+#include "io/report.hpp"
+
 namespace {
 
 struct cleanup_list {
     std::mutex lock;
     std::vector<process_id> children;
     std::vector<std::string> files;
+    bool progress_shown = false;
 };
 
 cleanup_list &list()
@@ -51,6 +56,11 @@ void remove_temporary_file(const std::string &path)
     erase_one(list().files, path);
 }
 
+void show_progress_line(bool shown)
+{
+    list().progress_shown = shown;
+}
+
 void clean_up_for_interruption()
 {
     list().lock.lock();
@@ -58,4 +68,9 @@ void clean_up_for_interruption()
         end_process(child);
     for (const std::string &file : list().files)
         remove_name(file.c_str());
+    if (list().progress_shown) {
+        write_message("\r\033[K", 4);
+        report(pack_prefix, "stopped: the tracks made so far are in place, "
+                            "and the others as they were");
+    }
 }

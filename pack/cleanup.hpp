@@ -19,9 +19,14 @@ void remove_child(process_id id);
 void add_temporary_file(const std::string &path);
 void remove_temporary_file(const std::string &path);
 
+// With the lock held: whether a progress line stands on the terminal,
+// which an interruption ends before it says that it stopped the run.
+void show_progress_line(bool shown);
+
 // Ends every child and removes every temporary file; with the lock held,
 // which is then never given back. The entries are never freed, so this
-// may run on any thread.
+// may run on any thread. Where a progress line stands, it is ended, and
+// the run says what it kept.
 void clean_up_for_interruption();
 
 // Makes the signals or console events that stop a run (io/signals.hpp's)

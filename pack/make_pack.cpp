@@ -12,6 +12,7 @@
 #include "check/problems.hpp"
 #include "check/texts.hpp"
 #include "io/paths.hpp"
+#include "pack/cleanup.hpp"
 #include "pack/load_list.hpp"
 #include "pack/part_file.hpp"
 #include "pack/texts.hpp"
@@ -93,6 +94,10 @@ void show_progress(progress &shared, std::size_t jobs, progress_shown shown)
 {
     const auto start = std::chrono::steady_clock::now();
     auto next_draw = start + tenth_of_a_second;
+    if (shown == progress_shown::on_terminal) {
+        const auto cleanup = hold_cleanup();
+        show_progress_line(true);
+    }
     std::unique_lock held(shared.lock);
     while (shared.done < jobs) {
         // A track that ends wakes the wait, to end it when all have.
@@ -110,12 +115,20 @@ void show_progress(progress &shared, std::size_t jobs, progress_shown shown)
             progress_line(shared.done, jobs, shared.running, shared.failed,
                           static_cast<std::uint64_t>(elapsed.count()));
         held.unlock();
-        write_message(line.data(), line.size());
+        {
+            // Under the cleanup's lock, which an interruption keeps, so that
+            // no line is drawn after it has ended the last.
+            const auto cleanup = hold_cleanup();
+            write_message(line.data(), line.size());
+        }
         held.lock();
     }
     held.unlock();
-    if (shown == progress_shown::on_terminal)
+    if (shown == progress_shown::on_terminal) {
+        const auto cleanup = hold_cleanup();
+        show_progress_line(false);
         write_message("\r\033[K", 4);
+    }
 }
 
 std::vector<track_outcome> make_all(const pack_setup &setup,

@@ -810,6 +810,39 @@ TEST(Pack, ShowsItsProgressOnATerminalOnly)
     }
 }
 
+// A signal that stops the run while the progress line stands (Ctrl-C, or
+// here SIGTERM, for a shell's background job ignores SIGINT) ends the
+// line, and says what the run kept.
+TEST(Pack, EndsItsProgressLineWhenItIsStopped)
+{
+    NEEDS_FFMPEG();
+    if (::access("/usr/bin/script", X_OK) != 0 || runs_under_qemu())
+        GTEST_SKIP() << "no script(1) to give the run a terminal";
+    temp_dir dir;
+    make_source(dir, "s1.flac", 5, 301);
+    write_file(dir / "tracks.txt", "1 s1.flac 0\n");
+    write_file(dir / "game.sfc", "ROM");
+    write_file(dir / "slow-ffmpeg",
+               "#!/bin/sh\nexec \"" + ffmpeg_path() + "\" -re \"$@\"\n");
+    ::chmod((dir / "slow-ffmpeg").c_str(), 0755);
+    const std::string command =
+        "'" + pack_program +
+        "' --ffmpeg ./slow-ffmpeg tracks.txt game.sfc & sleep 1; "
+        "kill -TERM $!; wait $!; echo ended $?";
+    const auto shown = run_zavrick(
+        {"-qec", command, "/dev/null"},
+        {.program = "/usr/bin/script", .native = true, .cwd = dir.path()});
+    EXPECT_NE(shown.out.find("0 of 1 tracks done"), std::string::npos)
+        << shown.out;
+    EXPECT_NE(shown.out.find("\r\033[Kzavrick-pack: stopped: the tracks made "
+                             "so far are in place, and the others as they "
+                             "were\r\n"),
+              std::string::npos)
+        << shown.out;
+    EXPECT_NE(shown.out.find("ended 143"), std::string::npos) << shown.out;
+    EXPECT_FALSE(exists(dir / "game-1.pcm"));
+}
+
 // A track of `frames` frames of a 1 kHz sine at -20 dBFS on both
 // channels, or `level` times that, that loops to `loop`; and noise
 // instead, louder, with `noisy`.
