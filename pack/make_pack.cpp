@@ -28,8 +28,8 @@ std::string decoder_named(std::string_view option)
     return variable_of("ZAVRICK_FFMPEG").value_or("ffmpeg");
 }
 
-// The ROM must be there: a pack named after a misspelt ROM would never
-// play.
+} // namespace
+
 bool check_rom(const std::string &rom)
 {
     auto opened = open_for_reading(rom.c_str());
@@ -56,6 +56,8 @@ bool check_rom(const std::string &rom)
         rom);
     return false;
 }
+
+namespace {
 
 // BASE.msu, made empty where there is none; one that is there may hold the
 // game's own data and is left alone.

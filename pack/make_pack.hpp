@@ -16,6 +16,10 @@ int make_pack(const pack_command_line &line);
 bool in_order(const std::string &list, const std::string &rom,
               pack_complaint swapped);
 
+// Whether the ROM is there, a file: a pack named after a misspelt ROM, or
+// beside a game folder, would never play. Said where it is not.
+bool check_rom(const std::string &rom);
+
 // The workers for `tasks` at once: -j's, else one for each processor, and
 // never more than the tasks.
 unsigned workers_for(const pack_command_line &line, std::size_t tasks);

@@ -20,6 +20,11 @@ int check_run(const pack_command_line &line)
                                               : check_output::table,
                           .page = std::string(line.report),
                           .workers = workers_for(line, 1024)};
+    // A ROM that is not there is checked all the same: a pack may wait for
+    // it. One that is no file has no pack beside it.
+    if (const auto facts = look_up(request.rom.c_str());
+        facts && facts->kind != file_kind::regular && !check_rom(request.rom))
+        return 1;
     bool list_fine = true;
     if (!line.track_list.empty()) {
         const std::string list_path(line.track_list);

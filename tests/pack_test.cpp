@@ -1719,3 +1719,20 @@ TEST(PackCheck, TakesCaseAsAFatFolderDoes)
         EXPECT_NE(checked.out.find(said), std::string::npos) << said << "\n"
                                                              << checked.out;
 }
+
+// A game folder, as bsnes and higan take games, is no ROM file: the check
+// says so, as the make run does, rather than check a pack of no name.
+TEST(PackCheck, SaysAGameFolderIsNoRom)
+{
+    temp_dir dir;
+    std::filesystem::create_directory(dir / "Game.sfc");
+    for (const std::string rom : {"Game.sfc", "Game.sfc/"}) {
+        SCOPED_TRACE(rom);
+        const auto checked = pack(dir, {"--check", rom});
+        EXPECT_EQ(checked.status, 1);
+        EXPECT_EQ(checked.out, "");
+        EXPECT_EQ(checked.err, "zavrick-pack: the ROM " + rom +
+                                   " is a folder: zavrick-pack makes packs "
+                                   "for ROM files\n");
+    }
+}
