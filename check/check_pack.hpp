@@ -12,35 +12,8 @@
 #include <vector>
 
 #include "check/measure_track.hpp"
+#include "check/names.hpp"
 #include "io/result.hpp"
-
-// How a file of the ROM's folder is named, for the pack of `base`.
-struct pack_name {
-    enum kind_type {
-        track,    // BASE-N.pcm: track `number`
-        misnamed, // meant for the pack, it seems; `should_be` is its name
-        leftover, // .BASE-N.pcm.partK: a part file left by a stopped run
-        other,    // none of the pack's
-    };
-    kind_type kind = other;
-    unsigned number = 0;
-    std::string should_be{};
-    // A misnamed track's own base name: "other" of other-3.pcm.
-    std::string base{};
-};
-
-// Judges the name `name` of a file beside the ROM, where `case_matters`
-// says whether the folder tells "A" from "a". Misnamed are: a number with
-// leading zeros (BASE-01.pcm), another separator (BASE_1.pcm, BASE 1.pcm,
-// BASE1.pcm), another case of BASE or of ".pcm" where case matters,
-// another base name (OTHER-1.pcm), and another case of BASE.msu; a .pcm
-// file with no number is none of the pack's. Pure.
-pack_name judge_name(std::string_view base, std::string_view name,
-                     bool case_matters);
-
-// Whether `name` is that of a part file of the pack of `base`, as the make
-// run writes a track before it renames it (".BASE-N.pcm.partK").
-bool is_part_file_of(std::string_view base, std::string_view name);
 
 // Whether a player can open the file at `path` as BASE.msu: a regular
 // file, or a link to one.

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "check/check_pack.hpp"
+#include "check/names.hpp"
 #include "io/paths.hpp"
 #include "pack/cleanup.hpp"
 

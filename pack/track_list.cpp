@@ -205,6 +205,28 @@ std::optional<list_error> check_trims(const track_entry &track)
     return std::nullopt;
 }
 
+// Takes what follows LOOP into `track`: the INTRO, where a name comes
+// first, then the options; what is wrong, but for its line.
+std::optional<list_error> take_the_rest(std::vector<list_field> &fields,
+                                        track_entry &track)
+{
+    std::size_t next = 3;
+    if (fields.size() > 3 && !is_option(fields[3])) {
+        if (looks_like_a_loop(fields[3]))
+            return list_error{0, fields[3].column,
+                              list_problem::intro_like_a_loop, fields[3].text};
+        track.intro = std::move(fields[next++]);
+    }
+    for (; next < fields.size(); ++next) {
+        if (!is_option(fields[next]))
+            return list_error{0, fields[next].column,
+                              list_problem::too_many_fields, fields[next].text};
+        if (auto bad = take_option(fields[next], track))
+            return bad;
+    }
+    return check_trims(track);
+}
+
 // The track on `text`, line `number`, or nothing for a line without one;
 // an error goes into `errors`.
 std::optional<track_entry> read_line(std::string_view text, unsigned number,
@@ -265,22 +287,7 @@ std::optional<track_entry> read_line(std::string_view text, unsigned number,
     track.choice = nearby ? loop_choice::nearby
                    : tags ? loop_choice::from_source
                           : loop_choice::as_written;
-    std::size_t next = 3;
-    if (fields.size() > 3 && !is_option(fields[3])) {
-        if (looks_like_a_loop(fields[3]))
-            return fail(fields[3], list_problem::intro_like_a_loop);
-        track.intro = std::move(fields[next++]);
-    }
-    for (; next < fields.size(); ++next) {
-        if (!is_option(fields[next]))
-            return fail(fields[next], list_problem::too_many_fields);
-        if (auto bad = take_option(fields[next], track)) {
-            bad->line = number;
-            errors.push_back(std::move(*bad));
-            return std::nullopt;
-        }
-    }
-    if (auto bad = check_trims(track)) {
+    if (auto bad = take_the_rest(fields, track)) {
         bad->line = number;
         errors.push_back(std::move(*bad));
         return std::nullopt;
