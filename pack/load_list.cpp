@@ -4,6 +4,7 @@
 
 #include "check/own_files.hpp"
 #include "io/paths.hpp"
+#include "io/utf16.hpp"
 #include "pack/child.hpp"
 #include "pack/texts.hpp"
 #include "pack/wave_loop.hpp"
@@ -44,6 +45,31 @@ list_text read_list(const std::string &path,
         if (list.text.size() > largest_list)
             return {.too_large = true};
     }
+}
+
+// `text` as UTF-8: a list that Notepad saved as "Unicode", UTF-16 with its
+// byte order mark, little- or big-endian, is the same text in UTF-8; an
+// unpaired surrogate, or a last odd byte, stays a byte that no UTF-8
+// holds, which the list's reading then names with its column.
+std::string as_utf8(std::string text)
+{
+    const bool little = text.starts_with("\xFF\xFE");
+    if (!little && !text.starts_with("\xFE\xFF"))
+        return text;
+    const auto byte = [&](std::size_t at) {
+        return static_cast<unsigned char>(text[at]);
+    };
+    std::vector<char16_t> units((text.size() - 2) / 2);
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const unsigned first = byte(2 + 2 * i), second = byte(3 + 2 * i);
+        units[i] = static_cast<char16_t>(little ? first | second << 8
+                                                : first << 8 | second);
+    }
+    std::string utf8(units.size() * utf16::most_bytes_a_unit + 1, '\0');
+    utf8.resize(utf16::to_utf8(units.data(), units.size(), utf8.data()));
+    if (text.size() % 2 == 1)
+        utf8 += '\xFF';
+    return utf8;
 }
 
 // 0, or why the file at `path` can't be read by the decoder.
@@ -190,7 +216,7 @@ std::optional<loaded_list> load_list(const std::string &path,
         say(pack_complaint::cannot_read_list, path, text.errno_value);
         return std::nullopt;
     }
-    loaded_list loaded{parse_track_list(text.text)};
+    loaded_list loaded{parse_track_list(as_utf8(text.text))};
     std::vector<list_error> errors = loaded.list.errors;
     if (sources == sources_are::judged) {
         loaded.jobs = make_jobs(path, loaded.list, pack_base, errors);
@@ -223,8 +249,8 @@ names_are order_of(const std::string &list, const std::string &rom)
     if (head_of_list.errno_value || head_of_rom.errno_value)
         return names_are::in_order;
     const bool list_is_binary =
-        head_of_list.text.find('\0') != std::string::npos;
-    const track_list rom_as_list = parse_track_list(head_of_rom.text);
+        as_utf8(head_of_list.text).find('\0') != std::string::npos;
+    const track_list rom_as_list = parse_track_list(as_utf8(head_of_rom.text));
     const bool rom_is_a_list =
         !rom_as_list.tracks.empty() && rom_as_list.errors.empty();
     return list_is_binary && rom_is_a_list ? names_are::swapped

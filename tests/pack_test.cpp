@@ -1736,3 +1736,36 @@ TEST(PackCheck, SaysAGameFolderIsNoRom)
                                    "for ROM files\n");
     }
 }
+
+// A list that Notepad saved as "Unicode": UTF-16 with its byte order mark,
+// little- or big-endian, reads as the same list in UTF-8; a last odd byte
+// is an error with its column.
+TEST(Pack, ReadsAListSavedAsUtf16)
+{
+    NEEDS_FFMPEG();
+    temp_dir dir;
+    make_source(dir, "ボス戦.flac", 0.5, 440);
+    write_file(dir / "game.sfc", "ROM");
+    const std::u16string text = u"1\t\"ボス戦.flac\" 0\r\n";
+    const auto utf16 = [&](bool little) {
+        std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+        for (const char16_t unit : text) {
+            const char low = static_cast<char>(unit & 0xFF),
+                       high = static_cast<char>(unit >> 8);
+            bytes += little ? std::string{low, high} : std::string{high, low};
+        }
+        return bytes;
+    };
+    for (const bool little : {true, false}) {
+        SCOPED_TRACE(little ? "little-endian" : "big-endian");
+        ::unlink((dir / "game-1.pcm").c_str());
+        write_file(dir / "tracks.txt", utf16(little));
+        const auto made = pack(dir, {"-q", "tracks.txt", "game.sfc"});
+        EXPECT_EQ(made.status, 0) << made.err;
+        EXPECT_TRUE(exists(dir / "game-1.pcm"));
+    }
+    write_file(dir / "tracks.txt", utf16(true) + "x");
+    const auto odd = pack(dir, {"-q", "tracks.txt", "game.sfc"});
+    EXPECT_EQ(odd.status, 1);
+    EXPECT_EQ(odd.err, "tracks.txt:2:1: not UTF-8 text\n");
+}
