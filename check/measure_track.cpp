@@ -216,16 +216,17 @@ track_measures track_meter::finish(const track_shape &shape)
         judge_nearby(r, measured);
         return measured;
     }
-    if (r.kept == player_frames) {
-        measured.end_audio = std::move(r.last);
-        measured.loop_audio = std::move(r.after_loop);
-    }
     measured.seam =
         judge_seam({measured.before_seam, r.before_loop, measured.after_seam});
     if (measured.seam->clicks) {
         const auto seamless = seamless_loop_point(r.search(shape.frames));
         if (seamless != shape.loop_point)
             measured.seamless_loop_point = seamless;
+    }
+    // Last, for the search reads the frames the player is given.
+    if (r.kept == player_frames) {
+        measured.end_audio = std::move(r.last);
+        measured.loop_audio = std::move(r.after_loop);
     }
     return measured;
 }

@@ -369,10 +369,10 @@ namespace {
 // The measures of the track of `samples` that loops to `loop`, taken as
 // it is written, with the loop point as written or the best one near it.
 track_measures metered(const frames_t &samples, std::uint32_t loop,
-                       loop_choice choice)
+                       loop_choice choice, audio_kept audio = audio_kept::none)
 {
     const std::string bytes = track_of(samples, loop);
-    track_meter meter(meter_kind::what_warns, audio_kept::none, choice);
+    track_meter meter(meter_kind::what_warns, audio, choice);
     meter.take(reinterpret_cast<const unsigned char *>(bytes.data()),
                bytes.size());
     const auto shape = judge_track(
@@ -410,6 +410,11 @@ TEST(LoopFinder, FindsTheFrameWhereTheMusicRepeats)
         ASSERT_TRUE(checked.seam);
         EXPECT_TRUE(checked.seam->clicks);
         EXPECT_EQ(checked.seamless_loop_point, c.seamless);
+        // The same where the page's player is given the seam's frames.
+        EXPECT_EQ(metered(c.samples, c.near, loop_choice::as_written,
+                          audio_kept::for_the_page)
+                      .seamless_loop_point,
+                  c.seamless);
     }
     // A seam that does not click names no other loop point, and one with
     // none within reach names none.
