@@ -19,6 +19,42 @@ bool read_jobs(std::string_view text, unsigned &jobs)
     return true;
 }
 
+// A level's argument: a decimal number, perhaps signed, perhaps with a
+// point, from `lowest` to `highest`, its unit after it or not ("-20",
+// "-23.5LUFS", "-1dBTP").
+std::optional<double> read_level(std::string_view text, std::string_view unit,
+                                 double lowest, double highest)
+{
+    if (text.ends_with(unit))
+        text.remove_suffix(unit.size());
+    double sign = 1;
+    if (text.starts_with('-') || text.starts_with('+')) {
+        sign = text[0] == '-' ? -1 : 1;
+        text.remove_prefix(1);
+    }
+    if (text.empty() || text.size() > 8)
+        return std::nullopt;
+    double value = 0, scale = 0;
+    for (const char c : text) {
+        if (c == '.' && scale == 0) {
+            scale = 1;
+        } else if (c < '0' || c > '9') {
+            return std::nullopt;
+        } else if (scale == 0) {
+            value = value * 10 + (c - '0');
+        } else {
+            scale /= 10;
+            value += scale * (c - '0');
+        }
+    }
+    if (text == ".")
+        return std::nullopt;
+    value *= sign;
+    if (value < lowest || value > highest)
+        return std::nullopt;
+    return value;
+}
+
 // `line`, its options read, with its operands: a ROM and perhaps a list
 // with --check, else a list and a ROM.
 pack_command_line with_operands(pack_command_line line,
@@ -31,6 +67,12 @@ pack_command_line with_operands(pack_command_line line,
         return line;
     };
     if (line.ending == pack_command_line::check) {
+        if (line.loudness)
+            return end(pack_command_line::make_only, "--loudness");
+        if (line.true_peak)
+            return end(pack_command_line::make_only, "--true-peak");
+        if (line.force)
+            return end(pack_command_line::make_only, "--force");
         if (operands.empty() || operands.size() > 2)
             return end(pack_command_line::wrong_operands, {});
         line.rom = operands[0];
@@ -103,6 +145,22 @@ pack_command_line parse_pack_command_line(int argc, const char *const *argv)
             if (!argument(8, value) || value.empty())
                 return end(pack_command_line::missing_argument, "--report");
             line.report = value;
+        } else if (word == "--force") {
+            line.force = true;
+        } else if (word == "--loudness" || word.starts_with("--loudness=")) {
+            if (!argument(10, value) || value.empty())
+                return end(pack_command_line::missing_argument, "--loudness");
+            line.loudness =
+                read_level(value, "LUFS", quietest_target, loudest_target);
+            if (!line.loudness)
+                return end(pack_command_line::bad_loudness, value);
+        } else if (word == "--true-peak" || word.starts_with("--true-peak=")) {
+            if (!argument(11, value) || value.empty())
+                return end(pack_command_line::missing_argument, "--true-peak");
+            line.true_peak =
+                read_level(value, "dBTP", lowest_ceiling, highest_ceiling);
+            if (!line.true_peak)
+                return end(pack_command_line::bad_true_peak, value);
         } else if (word.starts_with("-j")) {
             if (!argument(2, value))
                 return end(pack_command_line::missing_argument, "-j");

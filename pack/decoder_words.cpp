@@ -30,17 +30,33 @@ std::optional<std::uint64_t> number_in(std::string_view text)
 
 } // namespace
 
-std::vector<std::string> decoder_arguments(const std::string &path)
+std::vector<std::string> decoder_arguments(const std::string &path,
+                                           decoded_as as)
 {
+    const bool wave = as == decoded_as::wave;
     // "file:" keeps a name that starts with "-", or holds a colon, from
     // being taken for an option or a protocol.
-    return {"-nostdin", "-hide_banner", "-nostats",
-            "-xerror",  "-v",           "level+info",
-            "-i",       "file:" + path, "-map_metadata",
-            "-1",       "-fflags",      "+bitexact",
-            "-ar",      "44100",        "-ac",
-            "2",        "-c:a",         "pcm_s16le",
-            "-f",       "wav",          "-"};
+    return {"-nostdin",
+            "-hide_banner",
+            "-nostats",
+            "-xerror",
+            "-v",
+            "level+info",
+            "-i",
+            "file:" + path,
+            "-map_metadata",
+            "-1",
+            "-fflags",
+            "+bitexact",
+            "-ar",
+            "44100",
+            "-ac",
+            "2",
+            "-c:a",
+            wave ? "pcm_s16le" : "pcm_f32le",
+            "-f",
+            wave ? "wav" : "f32le",
+            "-"};
 }
 
 void decoder_words::take(std::string_view line)

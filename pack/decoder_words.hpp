@@ -8,10 +8,15 @@
 #include <string_view>
 #include <vector>
 
+// What the decoder gives: a canonical 16-bit, 44.1 kHz stereo WAVE stream,
+// as the README's recipes do, or, for a track whose level changes, bare
+// 32-bit floating-point frames at that rate, little-endian.
+enum class decoded_as { wave, float_frames };
+
 // The words the decoder is started with for `path`: ffmpeg's, decoding
-// into a canonical 16-bit, 44.1 kHz stereo WAVE stream on its output, as
-// the README's recipes do, and stopping at the first decoding error.
-std::vector<std::string> decoder_arguments(const std::string &path);
+// into its output `as` asked, and stopping at the first decoding error.
+std::vector<std::string> decoder_arguments(const std::string &path,
+                                           decoded_as as = decoded_as::wave);
 
 // The length that the decoder's words say its input declares ("Duration:
 // 00:01:02.50"), in milliseconds; nothing where they say none.

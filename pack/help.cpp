@@ -14,12 +14,14 @@ namespace {
 constexpr const char *prefix = pack_prefix;
 
 constexpr char usage[] =
-    "Usage: zavrick-pack [-q] [-j JOBS] [--ffmpeg PROGRAM] TRACKLIST ROM";
+    "Usage: zavrick-pack [-q] [-j JOBS] [--ffmpeg PROGRAM] [--loudness LUFS]\n"
+    "                    [--true-peak DBTP] [--force] TRACKLIST ROM";
 constexpr char check_usage[] =
     "zavrick-pack --check [-j JOBS] [--json] [--report PAGE] ROM [TRACKLIST]";
 
 constexpr char help[] =
-    "Usage: zavrick-pack [-q] [-j JOBS] [--ffmpeg PROGRAM] TRACKLIST ROM\n"
+    "Usage: zavrick-pack [-q] [-j JOBS] [--ffmpeg PROGRAM] [--loudness LUFS]\n"
+    "                    [--true-peak DBTP] [--force] TRACKLIST ROM\n"
     "Makes the MSU-1 pack of ROM from the tracks TRACKLIST lists: BASE.msu\n"
     "(made empty where there is none) and BASE-N.pcm beside ROM, where BASE\n"
     "is ROM's name without its extension.\n"
@@ -34,8 +36,10 @@ constexpr char help[] =
     "          LOOPSTART, or a WAVE file's smpl chunk), or once, for a\n"
     "          track that plays once (a jingle)\n"
     "  INTRO   audio that plays once before SOURCE\n"
-    "  OPTION  start=TIME or end=TIME: where the track begins and ends in\n"
-    "          SOURCE; LOOP still counts from its start\n"
+    "  OPTION  start=TIME, end=TIME: where the track begins and ends in\n"
+    "          SOURCE (LOOP still counts from its start); fade-in=TIME,\n"
+    "          fade-out=TIME: a rise from silence, a fall to it;\n"
+    "          gain=-3dB: the track's level changed\n"
     "Blanks separate the fields; \"#\" starts a comment; a name with blanks,\n"
     "\"#\" or quotes goes in double quotes, with \\\" and \\\\ inside them.\n"
     "\n"
@@ -44,9 +48,17 @@ constexpr char help[] =
     "  -q                show no progress and no table\n"
     "  --ffmpeg PROGRAM  decode with PROGRAM (default: $ZAVRICK_FFMPEG, or\n"
     "                    ffmpeg on the PATH)\n"
+    "  --loudness LUFS   bring every track to LUFS (-20), then its gain=\n"
+    "  --true-peak DBTP  the ceiling that --loudness never passes (-1)\n"
+    "  --force           make every track, even one whose inputs are as\n"
+    "                    they were when it was made\n"
     "  -h, --help        show this help\n"
     "  --version         show the version\n"
     "\n"
+    "A track whose level changes is worked out at more than 16 bits and\n"
+    "brought to 16 bits once, with dither; any other is copied bit for bit.\n"
+    "A track whose inputs, line and options are those it was made from is\n"
+    "kept as it is.\n"
     "The list is checked whole before anything is made. Each track is\n"
     "written beside its place and put there only once it is whole: a track\n"
     "that fails, or a run that is stopped, leaves the old one as it was.\n"
@@ -99,6 +111,22 @@ void print_command_line_error(const pack_command_line &line)
         break;
     case pack_command_line::check_only:
         report(prefix, "%s goes with --check only", word.c_str());
+        break;
+    case pack_command_line::make_only:
+        report(prefix, "%s makes a pack: it does not go with --check",
+               word.c_str());
+        break;
+    case pack_command_line::bad_loudness:
+        report(prefix,
+               "--loudness takes a loudness in LUFS from %g to %g (-20), "
+               "not %s",
+               quietest_target, loudest_target, word.c_str());
+        break;
+    case pack_command_line::bad_true_peak:
+        report(prefix,
+               "--true-peak takes a ceiling in dBTP from %g to %g (-1), "
+               "not %s",
+               lowest_ceiling, highest_ceiling, word.c_str());
         break;
     default:
         return;

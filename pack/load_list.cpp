@@ -131,6 +131,9 @@ std::vector<track_job> make_jobs(const std::string &list_path,
                       .start_frames = track.start.value_or(0)};
         if (track.end)
             job.end_frames = *track.end;
+        job.level = level_change{.gain_db = track.gain_db.value_or(0),
+                                 .fade_in_frames = track.fade_in.value_or(0),
+                                 .fade_out_frames = track.fade_out.value_or(0)};
         if (track.intro)
             job.intro = check(track, *track.intro);
         jobs.push_back(std::move(job));

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 #include "check/check_pack.hpp"
@@ -14,6 +15,7 @@
 #include "io/paths.hpp"
 #include "pack/cleanup.hpp"
 #include "pack/load_list.hpp"
+#include "pack/made_record.hpp"
 #include "pack/part_file.hpp"
 #include "pack/texts.hpp"
 
@@ -167,6 +169,49 @@ std::vector<track_outcome> make_all(const pack_setup &setup,
     return made;
 }
 
+// Each job's track: kept where the record says that it is made from the
+// same inputs, else made; then the record of them all written anew.
+std::vector<track_outcome> make_or_keep(const pack_setup &setup,
+                                        const std::vector<track_job> &jobs,
+                                        const std::string &record,
+                                        const pack_command_line &line,
+                                        progress_shown shown)
+{
+    const auto earlier =
+        line.force ? std::vector<made_entry>{} : read_record(record);
+    std::vector<std::uint64_t> inputs;
+    std::vector<std::optional<track_outcome>> outcomes(jobs.size());
+    std::vector<track_job> to_make;
+    std::vector<std::size_t> made_at;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        inputs.push_back(inputs_key(setup, jobs[i]));
+        if (auto kept = kept_track(earlier, jobs[i], inputs.back())) {
+            outcomes[i] = std::move(*kept);
+        } else {
+            to_make.push_back(jobs[i]);
+            made_at.push_back(i);
+        }
+    }
+    auto made =
+        make_all(setup, to_make, workers_for(line, to_make.size()), shown);
+    for (std::size_t i = 0; i < made.size(); ++i)
+        outcomes[made_at[i]] = std::move(made[i]);
+
+    std::vector<made_entry> entries;
+    std::vector<track_outcome> all;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        if (*outcomes[i]) {
+            if (const auto entry = entry_for(jobs[i].track, jobs[i].number,
+                                             inputs[i], outcomes[i]->value()))
+                entries.push_back(*entry);
+        }
+        all.push_back(std::move(*outcomes[i]));
+    }
+    // Without a record, the next run makes every track again: no harm.
+    std::ignore = write_record(record, entries);
+    return all;
+}
+
 // What the check of the pack as made warns of, in words, by track number.
 std::vector<std::string> warnings_of(const result<pack_check, int> &checked,
                                      unsigned number)
@@ -241,13 +286,16 @@ int make_pack(const pack_command_line &line)
     part_file::remove_leftovers(pack_base);
 
     const std::vector<track_job> &jobs = loaded->jobs;
-    const unsigned workers = workers_for(line, jobs.size());
-    const auto outcomes = make_all(
-        pack_setup{*ffmpeg, temporary_folder()}, jobs, workers,
-        !line.quiet && is_terminal(STDERR_FILENO) ? progress_shown::on_terminal
-                                                  : progress_shown::never);
+    const pack_setup setup{*ffmpeg, temporary_folder(), line.loudness,
+                           line.true_peak.value_or(-1)};
+    const std::string record = record_path(pack_base);
+    const auto outcomes = make_or_keep(setup, jobs, record, line,
+                                       !line.quiet && is_terminal(STDERR_FILENO)
+                                           ? progress_shown::on_terminal
+                                           : progress_shown::never);
     // Each track was on the disk before its rename; now the new names are.
     flush_folder_of((pack_base + ".msu").c_str());
+    const unsigned workers = workers_for(line, jobs.size());
 
     std::vector<listed_track> listed;
     for (const track_entry &entry : loaded->list.tracks)
@@ -256,7 +304,7 @@ int make_pack(const pack_command_line &line)
     // The tracks made were measured as they were written.
     std::vector<known_measures> known;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
-        if (outcomes[i])
+        if (outcomes[i] && !outcomes[i].value().kept)
             known.push_back(
                 {jobs[i].track.substr(folder_of(jobs[i].track).size()),
                  &outcomes[i].value().measures});

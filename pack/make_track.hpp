@@ -12,6 +12,7 @@
 #include "io/result.hpp"
 #include "pack/decoder_words.hpp"
 #include "pack/process.hpp"
+#include "sound/level.hpp"
 #include "track/track_check.hpp"
 #include "wav/wav_header.hpp"
 
@@ -19,6 +20,11 @@
 struct pack_setup {
     std::string ffmpeg;           // the decoder's path
     const char *temporary_folder; // where a decoder's words are kept
+    // The integrated loudness, in LUFS, that every track is brought to
+    // (--loudness), under a true-peak ceiling in dBTP; nothing to keep
+    // each track's own.
+    std::optional<double> loudness{};
+    double true_peak_ceiling = -1;
 };
 
 // One track to make.
@@ -34,6 +40,8 @@ struct track_job {
     // cut; `loop` counts from the source's start all the same.
     std::uint64_t start_frames = 0;
     std::optional<std::uint64_t> end_frames{};
+    // The line's own gain and fades, over the whole track.
+    level_change level{};
 };
 
 // Which input of a track a failure or warning concerns.
@@ -48,6 +56,7 @@ struct track_failure {
         io,             // `io_failure`
         loop_too_large, // the intro and the loop point pass 32 bits
         bad_track,      // `shape`: the track as written fails a check
+        fades_too_long, // the fades pass the track's length
     };
     kind_type kind;
     track_input input = track_input::source;
@@ -78,6 +87,12 @@ struct track_made {
     std::vector<short_decode> warnings;
     // What the check measures of the track, taken as it was written.
     track_measures measures{};
+    // Where the pack's loudness was sought: how the track came to it.
+    std::optional<pack_level> level{};
+    // Samples held at full scale by a change of level.
+    std::uint64_t clipped = 0;
+    // Made by an earlier run from the same inputs, and left as it was.
+    bool kept = false;
 };
 
 // The longest that a decode may fall short of its input's declared length

@@ -84,7 +84,15 @@ std::string what_is_wrong(const list_error &error)
                "? write the loop point in one word (12.5s, 551250), or "
                "quote an intro of that name";
     case list_problem::unknown_option:
-        return "no option " + field + ": give start=TIME or end=TIME";
+        return "no option " + field +
+               ": give start=, end=, fade-in= or fade-out= with a TIME, or "
+               "gain= with its dB (gain=-3dB)";
+    case list_problem::bad_gain:
+        return "option " + field +
+               " is not taken: give a gain in dB from -60dB to +60dB, as "
+               "gain=-3dB";
+    case list_problem::fade_too_long:
+        return "the fades are longer than the track between start= and end=";
     case list_problem::bad_option:
         return "option " + field + " is not taken: " + loop_hint(error);
     case list_problem::option_twice:
@@ -165,6 +173,30 @@ std::string loop_cell(const summary_row &row, const track_made &track)
                                                     : track.loop_moved);
     }
     return cell;
+}
+
+// What the table says of the level of a track that the pack's loudness
+// did not bring to the target.
+std::optional<std::string> level_note(const track_made &track)
+{
+    if (!track.level)
+        return std::nullopt;
+    char text[96];
+    switch (track.level->outcome) {
+    case pack_level::reached:
+        return std::nullopt;
+    case pack_level::held:
+        std::snprintf(text, sizeof text,
+                      "%.1f LUFS: held by the true-peak ceiling",
+                      track.level->loudness);
+        return std::string(text);
+    case pack_level::unmeasured:
+        return "kept its level: shorter than the 400 ms that loudness is "
+               "measured over";
+    case pack_level::silent:
+        return "kept its level: silent";
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -275,6 +307,8 @@ std::string reason_of(const track_failure &why)
         return io_reason_of(why.io_failure);
     case track_failure::loop_too_large:
         return "the intro and the loop point together pass 32 bits";
+    case track_failure::fades_too_long:
+        return "its fades are longer than the track";
     case track_failure::bad_track: {
         // A track fails its check only for a problem it has.
         const auto found = problems_of(why.shape);
@@ -317,7 +351,7 @@ std::string summary_table(const summary_row *rows, std::size_t count)
 {
     std::string table = "track  length     loop                     intro     "
                         "result  source\n";
-    std::size_t made = 0, failed = 0, warned = 0;
+    std::size_t made = 0, kept = 0, failed = 0, warned = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const summary_row &row = rows[i];
         std::string line = pad(std::to_string(row.number), 5) + "  ";
@@ -329,7 +363,15 @@ std::string summary_table(const summary_row *rows, std::size_t count)
             line += pad(loop_cell(row, track), 25);
             line +=
                 pad(track.intro_frames ? time_of(track.intro_frames) : "-", 10);
-            line += "made    ";
+            line += track.kept ? "kept    " : "made    ";
+            kept += track.kept ? 1 : 0;
+            if (const auto level = level_note(track))
+                notes += "\n       note: " + *level;
+            if (track.clipped > 0) {
+                ++warned;
+                notes += "\n       warning: its change of level clipped " +
+                         std::to_string(track.clipped) + " samples";
+            }
             for (const short_decode &warning : track.warnings) {
                 ++warned;
                 notes += "\n       warning: " + warning_of(warning);
@@ -346,8 +388,9 @@ std::string summary_table(const summary_row *rows, std::size_t count)
         table += line + shown(row.source) + notes + "\n";
     }
     table += std::to_string(count) + (count == 1 ? " track: " : " tracks: ") +
-             std::to_string(made) + " made, " + std::to_string(failed) +
-             " failed, " + std::to_string(warned) +
+             std::to_string(made - kept) + " made, " +
+             (kept ? std::to_string(kept) + " kept, " : std::string()) +
+             std::to_string(failed) + " failed, " + std::to_string(warned) +
              (warned == 1 ? " warning\n" : " warnings\n");
     return table;
 }

@@ -146,6 +146,43 @@ bool looks_like_a_loop(const list_field &field)
                        [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// gain='s value: a number of decibels with its unit, a sign where it is
+// to be, "-6dB", "+1.5dB", "0dB", from -60 to +60.
+std::optional<double> read_gain(std::string_view text)
+{
+    std::size_t unit = text.size() >= 2 ? text.size() - 2 : 0;
+    if (text.size() < 3 ||
+        (text.substr(unit) != "dB" && text.substr(unit) != "db" &&
+         text.substr(unit) != "DB"))
+        return std::nullopt;
+    std::string_view number = text.substr(0, unit);
+    double sign = 1;
+    if (number.starts_with('-') || number.starts_with('+')) {
+        sign = number[0] == '-' ? -1 : 1;
+        number.remove_prefix(1);
+    }
+    double value = 0, scale = 0;
+    bool digits = false;
+    for (const char c : number) {
+        if (c == '.' && scale == 0) {
+            scale = 1;
+            continue;
+        }
+        if (c < '0' || c > '9' || value > 1000)
+            return std::nullopt;
+        digits = true;
+        if (scale == 0) {
+            value = value * 10 + (c - '0');
+        } else {
+            scale /= 10;
+            value += scale * (c - '0');
+        }
+    }
+    if (!digits || value > 60)
+        return std::nullopt;
+    return sign * value;
+}
+
 // Whether `field` is an option, KEY=VALUE, rather than a name: an
 // unquoted word with "=" in it.
 bool is_option(const list_field &field)
@@ -162,12 +199,23 @@ std::optional<list_error> take_option(const list_field &field,
     const std::string_view key = std::string_view(field.text).substr(0, equals);
     const std::string_view value =
         std::string_view(field.text).substr(equals + 1);
-    std::optional<std::uint32_t> *slot = key == "start" ? &track.start
-                                         : key == "end" ? &track.end
-                                                        : nullptr;
+    std::optional<std::uint32_t> *slot = key == "start"      ? &track.start
+                                         : key == "end"      ? &track.end
+                                         : key == "fade-in"  ? &track.fade_in
+                                         : key == "fade-out" ? &track.fade_out
+                                                             : nullptr;
     const auto error = [&](list_problem problem) {
         return list_error{0, field.column, problem, field.text};
     };
+    if (key == "gain") {
+        if (track.gain_db)
+            return list_error{0, field.column, list_problem::option_twice,
+                              std::string(key)};
+        track.gain_db = read_gain(value);
+        if (!track.gain_db)
+            return error(list_problem::bad_gain);
+        return std::nullopt;
+    }
     if (!slot)
         return list_error{0, field.column, list_problem::unknown_option,
                           std::string(key)};
@@ -183,6 +231,8 @@ std::optional<list_error> take_option(const list_field &field,
     *slot = frames.value();
     if (key == "end")
         track.end_column = field.column;
+    if (key.starts_with("fade"))
+        track.fade_column = field.column;
     return std::nullopt;
 }
 
@@ -202,6 +252,11 @@ std::optional<list_error> check_trims(const track_entry &track)
         return at_loop(list_problem::loop_before_start);
     if (loops && track.end && track.loop >= *track.end)
         return at_loop(list_problem::loop_after_end);
+    const std::uint64_t fades =
+        std::uint64_t{track.fade_in.value_or(0)} + track.fade_out.value_or(0);
+    if (track.end && fades > *track.end - track.start.value_or(0))
+        return list_error{
+            0, track.fade_column, list_problem::fade_too_long, {}};
     return std::nullopt;
 }
 

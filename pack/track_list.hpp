@@ -43,9 +43,12 @@ struct track_entry {
     loop_choice choice = loop_choice::as_written;
     std::optional<list_field> intro{};
     // The options after LOOP and INTRO, in frames at 44.1 kHz of the
-    // source: where the track begins (`start=TIME`) and ends (`end=TIME`).
-    std::optional<std::uint32_t> start{}, end{};
-    unsigned end_column = 0;
+    // source: where the track begins (`start=TIME`) and ends (`end=TIME`),
+    // and how long its level rises from silence (`fade-in=TIME`) and falls
+    // to it (`fade-out=TIME`); then its change of level (`gain=-6dB`).
+    std::optional<std::uint32_t> start{}, end{}, fade_in{}, fade_out{};
+    std::optional<double> gain_db{};
+    unsigned end_column = 0, fade_column = 0;
 };
 
 enum class list_problem {
@@ -73,6 +76,9 @@ enum class list_problem {
     start_after_end,    // at end=, which is not after start=
     loop_before_start,  // at LOOP, before start=
     loop_after_end,     // at LOOP, not before end=
+    bad_gain,           // `field`, gain= without a number of dB in range
+    fade_too_long,      // at the last fade=, whose fades pass the track's
+                        // length between start= and end=
     intro_like_a_loop,  // at INTRO, unquoted, a unit ("s") or a number,
                         // the rest of a LOOP written with a blank
 };

@@ -55,16 +55,25 @@ struct coefficients {
 
 // Runs `frames` frames through both sections, from the states `s`, which
 // it leaves as they end; returns the sum of the squares of what comes out.
-ZAVRICK_FOR_EVERY_CPU double
-filtered_energy(const coefficients &a, const coefficients &b, pair (&s)[4],
-                const std::int16_t *samples, std::size_t frames)
+// A sample as a fraction of full scale.
+inline double scaled(std::int16_t sample)
+{
+    return sample / 32768.0;
+}
+inline double scaled(float sample)
+{
+    return sample;
+}
+
+template <typename Sample>
+[[gnu::always_inline]] inline double
+energy_through(const coefficients &a, const coefficients &b, pair (&s)[4],
+               const Sample *samples, std::size_t frames)
 {
     pair s1 = s[0], s2 = s[1], s3 = s[2], s4 = s[3];
     pair energy = {0, 0};
     for (std::size_t i = 0; i < frames; ++i) {
-        const pair x = pair{static_cast<double>(samples[2 * i]),
-                            static_cast<double>(samples[2 * i + 1])} /
-                       32768.0;
+        const pair x = pair{scaled(samples[2 * i]), scaled(samples[2 * i + 1])};
         const pair y = a.b0 * x + s1;
         s1 = a.b1 * x - a.a1 * y + s2;
         s2 = a.b2 * x - a.a2 * y;
@@ -80,9 +89,35 @@ filtered_energy(const coefficients &a, const coefficients &b, pair (&s)[4],
     return energy[0] + energy[1];
 }
 
+ZAVRICK_FOR_EVERY_CPU double
+filtered_energy(const coefficients &a, const coefficients &b, pair (&s)[4],
+                const std::int16_t *samples, std::size_t frames)
+{
+    return energy_through(a, b, s, samples, frames);
+}
+
+ZAVRICK_FOR_EVERY_CPU double filtered_energy(const coefficients &a,
+                                             const coefficients &b,
+                                             pair (&s)[4], const float *samples,
+                                             std::size_t frames)
+{
+    return energy_through(a, b, s, samples, frames);
+}
+
 } // namespace
 
 void loudness_meter::add(const std::int16_t *samples, std::size_t frames)
+{
+    add_samples(samples, frames);
+}
+
+void loudness_meter::add(const float *samples, std::size_t frames)
+{
+    add_samples(samples, frames);
+}
+
+template <typename Sample>
+void loudness_meter::add_samples(const Sample *samples, std::size_t frames)
 {
     const coefficients a{shelf_.b0, shelf_.b1, shelf_.b2, shelf_.a1, shelf_.a2};
     const coefficients b{high_pass_.b0, high_pass_.b1, high_pass_.b2,

@@ -19,6 +19,8 @@ class loudness_meter {
 
     // Takes `frames` frames of interleaved left and right samples.
     void add(const std::int16_t *samples, std::size_t frames);
+    // Likewise, as fractions of full scale.
+    void add(const float *samples, std::size_t frames);
 
     // In LUFS; nothing when no block is louder than the absolute gate
     // (silence). Audio shorter than a block (400 ms) is measured whole, as
@@ -46,6 +48,8 @@ class loudness_meter {
     };
     std::vector<bin> bins_;
 
+    template <typename Sample>
+    void add_samples(const Sample *samples, std::size_t frames);
     void end_quarter();
     std::optional<double> shorter_than_a_block() const;
 };

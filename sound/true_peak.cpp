@@ -60,3 +60,17 @@ void true_peak_meter::add(const std::int16_t *samples, std::size_t frames)
         frames -= here;
     }
 }
+
+void true_peak_meter::add(const float *samples, std::size_t frames)
+{
+    while (frames > 0) {
+        const std::size_t here = std::min(frames, block);
+        for (std::size_t i = 0; i < here; ++i) {
+            history_[0][taps - 1 + i] = samples[2 * i];
+            history_[1][taps - 1 + i] = samples[2 * i + 1];
+        }
+        add_block(here);
+        samples += 2 * here;
+        frames -= here;
+    }
+}

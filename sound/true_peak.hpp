@@ -14,6 +14,8 @@ class true_peak_meter {
 
     // Takes `frames` frames of interleaved left and right samples.
     void add(const std::int16_t *samples, std::size_t frames);
+    // Likewise, as fractions of full scale, each a finite number.
+    void add(const float *samples, std::size_t frames);
 
     // As a fraction of full scale; 0 for silence.
     double peak() const { return peak_; }
