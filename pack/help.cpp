@@ -13,8 +13,10 @@ namespace {
 
 constexpr const char *prefix = pack_prefix;
 
+// The usage line, and the line its options run on to.
 constexpr char usage[] =
-    "Usage: zavrick-pack [-q] [-j JOBS] [--ffmpeg PROGRAM] [--loudness LUFS]\n"
+    "Usage: zavrick-pack [-q] [-j JOBS] [--ffmpeg PROGRAM] [--loudness LUFS]";
+constexpr char usage_rest[] =
     "                    [--true-peak DBTP] [--force] TRACKLIST ROM";
 constexpr char check_usage[] =
     "zavrick-pack --check [-j JOBS] [--json] [--report PAGE] ROM [TRACKLIST]";
@@ -131,5 +133,5 @@ void print_command_line_error(const pack_command_line &line)
     default:
         return;
     }
-    report("", "%s\n       %s", usage, check_usage);
+    report("", "%s\n%s\n       %s", usage, usage_rest, check_usage);
 }

@@ -65,8 +65,10 @@ void level_renderer::render(const float *in, std::int16_t *out,
             fading ? factor_ * fade_factor(change_, at_, frames_) : factor_;
         for (std::size_t c = 0; c < 2; ++c) {
             const double x = in[2 * i + c] * factor * 32768.0;
-            if (x == 0) {
-                out[2 * i + c] = 0;
+            // Nothing to round: a 16-bit sample at its own level.
+            if (x == 0 || (factor == 1 && x == std::floor(x) && x >= -32768 &&
+                           x <= 32767)) {
+                out[2 * i + c] = static_cast<std::int16_t>(x);
                 continue;
             }
             // Triangular noise of one step either way, the sum of two

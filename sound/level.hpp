@@ -2,7 +2,9 @@
 // (full scale is 1.0) and brought to 16 bits once, with TPDF dither: a
 // gain, and fades at its ends that follow a raised cosine from exact
 // silence and back to it. Samples that come out exactly 0 stay 0, so that
-// silence and a fade's ends are digital silence, with no dither in them.
+// silence and a fade's ends are digital silence, with no dither in them;
+// and where the level is not changed at all (between the fades, with no
+// gain), a 16-bit sample stays as it was.
 #pragma once
 
 #include <cstddef>

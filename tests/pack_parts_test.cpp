@@ -106,6 +106,103 @@ TEST(ParsePackCommandLine, ReadsEachOptionAndRefusesTheRest)
     }
 }
 
+// The pack's level and what is made again: --loudness in LUFS and
+// --true-peak in dBTP, each with its unit or without, in their ranges;
+// --force; none of them with --check.
+TEST(ParsePackCommandLine, ReadsTheLevelOptions)
+{
+    using l = pack_command_line;
+    const struct {
+        std::vector<const char *> words;
+        l::ending_type ending;
+        std::optional<double> loudness{}, true_peak{};
+        bool force = false;
+        std::string_view word{};
+    } cases[] = {
+        {{"--loudness", "-20", "t.txt", "g.sfc"}, l::make, -20.0},
+        {{"--loudness=-23.5LUFS", "t.txt", "g.sfc"}, l::make, -23.5},
+        {{"t.txt", "g.sfc", "--loudness", "-16", "--true-peak=-2dBTP"},
+         l::make,
+         -16.0,
+         -2.0},
+        {{"--true-peak", "-0.5", "t.txt", "g.sfc"}, l::make, {}, -0.5},
+        {{"--force", "t.txt", "g.sfc"}, l::make, {}, {}, true},
+        {{"--loudness", "20", "t.txt", "g.sfc"},
+         l::bad_loudness,
+         {},
+         {},
+         false,
+         "20"},
+        {{"--loudness", "-71", "t.txt", "g.sfc"},
+         l::bad_loudness,
+         {},
+         {},
+         false,
+         "-71"},
+        {{"--loudness", "loud", "t.txt", "g.sfc"},
+         l::bad_loudness,
+         {},
+         {},
+         false,
+         "loud"},
+        {{"--loudness", "-", "t.txt", "g.sfc"},
+         l::bad_loudness,
+         {},
+         {},
+         false,
+         "-"},
+        {{"--loudness", "-20dB", "t.txt", "g.sfc"},
+         l::bad_loudness,
+         {},
+         {},
+         false,
+         "-20dB"},
+        {{"--true-peak", "1", "t.txt", "g.sfc"},
+         l::bad_true_peak,
+         {},
+         {},
+         false,
+         "1"},
+        {{"--true-peak", "-21", "t.txt", "g.sfc"},
+         l::bad_true_peak,
+         {},
+         {},
+         false,
+         "-21"},
+        {{"--loudness"}, l::missing_argument, {}, {}, false, "--loudness"},
+        {{"--loudness=", "t.txt", "g.sfc"},
+         l::missing_argument,
+         {},
+         {},
+         false,
+         "--loudness"},
+        {{"--check", "--loudness", "-20", "g.sfc"},
+         l::make_only,
+         {},
+         {},
+         false,
+         "--loudness"},
+        {{"--check", "g.sfc", "--force"},
+         l::make_only,
+         {},
+         {},
+         false,
+         "--force"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.words));
+        const auto got = parsed(c.words);
+        EXPECT_EQ(got.ending, c.ending);
+        EXPECT_EQ(got.word, c.word);
+        if (c.ending != l::make)
+            continue;
+        EXPECT_EQ(got.loudness, c.loudness);
+        EXPECT_EQ(got.true_peak, c.true_peak);
+        EXPECT_EQ(got.force, c.force);
+        EXPECT_EQ(got.track_list, "t.txt");
+    }
+}
+
 TEST(ParsePackCommandLine, TakesTheCheckAndItsOptions)
 {
     using l = pack_command_line;

@@ -8,9 +8,11 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -102,13 +104,13 @@ run_result pack(const temp_dir &dir, std::vector<std::string> args,
 }
 
 // Every name in `folder` that starts with ".", where the pack keeps its
-// tracks as they are made.
+// tracks as they are made, but for the record of what it made.
 std::vector<std::string> hidden_files(const std::string &folder)
 {
     std::vector<std::string> found;
     for (const auto &entry : std::filesystem::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
-        if (name.starts_with("."))
+        if (name.starts_with(".") && !name.ends_with(".zavrick-pack"))
             found.push_back(name);
     }
     return found;
@@ -297,7 +299,9 @@ TEST(Pack, SaysWhatIsMissingBeforeAnythingIsMade)
     std::filesystem::create_directory(dir / "folder.sfc");
     ASSERT_EQ(::mkfifo((dir / "fifo.sfc").c_str(), 0600), 0);
     const std::string usage =
-        "Usage: zavrick-pack [-q] [-j JOBS] [--ffmpeg PROGRAM] TRACKLIST ROM\n"
+        "Usage: zavrick-pack [-q] [-j JOBS] [--ffmpeg PROGRAM] [--loudness "
+        "LUFS]\n"
+        "                    [--true-peak DBTP] [--force] TRACKLIST ROM\n"
         "       zavrick-pack --check [-j JOBS] [--json] [--report PAGE] ROM "
         "[TRACKLIST]\n";
     const setup_case cases[] = {
@@ -376,13 +380,15 @@ TEST(Pack, SaysWhatIsMissingBeforeAnythingIsMade)
     // The help's shape: the usage line first, then each option once.
     const auto help = pack(dir, {"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_TRUE(help.out.starts_with("Usage: zavrick-pack [-q] [-j JOBS] "
-                                     "[--ffmpeg PROGRAM] TRACKLIST ROM\n"))
+    EXPECT_TRUE(help.out.starts_with(
+        "Usage: zavrick-pack [-q] [-j JOBS] [--ffmpeg PROGRAM] [--loudness "
+        "LUFS]\n                    [--true-peak DBTP] [--force] TRACKLIST "
+        "ROM\n"))
         << help.out;
     for (const char *option :
-         {"  -j JOBS ", "  -q ", "  --ffmpeg PROGRAM ", "  -h, --help ",
-          "  --version ", "  --json ", "  --report PAGE ",
-          "Usage: zavrick-pack --check"}) {
+         {"  -j JOBS ", "  -q ", "  --ffmpeg PROGRAM ", "  --loudness LUFS ",
+          "  --true-peak DBTP ", "  --force ", "  -h, --help ", "  --version ",
+          "  --json ", "  --report PAGE ", "Usage: zavrick-pack --check"}) {
         SCOPED_TRACE(option);
         const auto at = help.out.find(option);
         EXPECT_NE(at, std::string::npos);
@@ -777,7 +783,8 @@ TEST(Pack, ShowsItsProgressOnATerminalOnly)
     ::chmod((dir / "slow-ffmpeg").c_str(), 0755);
     auto pack_line = [](const std::string &options) {
         return "'" + pack_program + "' " + options +
-               "-j 2 --ffmpeg ./slow-ffmpeg tracks.txt game.sfc >table.txt";
+               "--force -j 2 --ffmpeg ./slow-ffmpeg tracks.txt game.sfc "
+               ">table.txt";
     };
     struct terminal_case {
         const char *name;
@@ -1768,4 +1775,335 @@ TEST(Pack, ReadsAListSavedAsUtf16)
     const auto odd = pack(dir, {"-q", "tracks.txt", "game.sfc"});
     EXPECT_EQ(odd.status, 1);
     EXPECT_EQ(odd.err, "tracks.txt:2:1: not UTF-8 text\n");
+}
+
+namespace {
+
+// What ffmpeg's ebur128 filter measures of the track at `path`: its
+// integrated loudness in LUFS and its true peak in dBTP.
+std::pair<double, double> ebur128_of(const temp_dir &dir,
+                                     const std::string &path)
+{
+    const auto measured = ffmpeg(
+        dir, {"-v", "info", "-nostats", "-f", "s16le", "-ar", "44100", "-ac",
+              "2", "-skip_initial_bytes", "8", "-i", "file:" + path, "-af",
+              "ebur128=peak=true", "-f", "null", "-"});
+    EXPECT_EQ(measured.status, 0) << measured.err;
+    // The summary comes last: "I:  -20.0 LUFS" and "Peak:  -1.2 dBFS".
+    const auto value_after = [&](const std::string &label) {
+        const auto at = measured.err.rfind(label);
+        return at == std::string::npos
+                   ? NAN
+                   : std::strtod(measured.err.c_str() + at + label.size(),
+                                 nullptr);
+    };
+    return {value_after("I:"), value_after("Peak:")};
+}
+
+// The 16-bit samples of a track, after its header.
+std::vector<std::int16_t> samples_of(const std::string &track)
+{
+    std::vector<std::int16_t> samples((track.size() - 8) / 2);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<std::int16_t>(
+            static_cast<unsigned char>(track[8 + 2 * i]) |
+            static_cast<unsigned char>(track[9 + 2 * i]) << 8);
+    return samples;
+}
+
+// What ffmpeg decodes `source` to, as the pack decodes a track whose level
+// changes: floating-point frames at 44.1 kHz.
+std::vector<float> floats_of(const temp_dir &dir, const std::string &source)
+{
+    const auto raw = run_zavrick(
+        {"-nostdin", "-v", "error", "-i", "file:" + source, "-ar", "44100",
+         "-ac", "2", "-c:a", "pcm_f32le", "-f", "f32le", "-"},
+        {.program = ffmpeg_path(), .native = true, .cwd = dir.path()});
+    EXPECT_EQ(raw.status, 0) << raw.err;
+    std::vector<float> samples(raw.out.size() / 4);
+    std::memcpy(samples.data(), raw.out.data(), samples.size() * 4);
+    return samples;
+}
+
+double rms_db_of(const std::vector<std::int16_t> &samples)
+{
+    double sum = 0;
+    for (const std::int16_t s : samples)
+        sum += static_cast<double>(s) * s;
+    return 10 * std::log10(sum / static_cast<double>(samples.size()) /
+                           (32768.0 * 32768.0));
+}
+
+} // namespace
+
+// --loudness brings tracks of very different levels to one, as ffmpeg's
+// own meter hears it; a quiet track with a loud click is brought only as
+// far as the true-peak ceiling lets it, and its line says so; a jingle
+// too short to measure keeps its level, and says that.
+TEST(Pack, BringsEveryTrackToThePackLoudness)
+{
+    NEEDS_FFMPEG();
+    temp_dir dir;
+    const auto generate = [&](const std::string &name,
+                              const std::string &source) {
+        std::vector<std::string> args{"-f", "lavfi", "-i", source, "-ac", "2"};
+        if (name.ends_with(".flac"))
+            args.insert(args.end(), {"-sample_fmt", "s16"});
+        args.push_back("file:" + name);
+        ASSERT_EQ(ffmpeg(dir, args).status, 0);
+    };
+    generate("quiet.flac", "sine=frequency=440:duration=6,volume=-36dB");
+    generate("loud.flac", "sine=frequency=220:duration=6,volume=-1dB");
+    generate("noise.ogg", "anoisesrc=duration=6:amplitude=0.3:color=pink");
+    generate("mid.mp3", "sine=frequency=1000:duration=6,volume=-18dB");
+    generate("click.flac",
+             "aevalsrc=0.003*sin(2*PI*300*t)+0.9*eq(mod(n\\,22050)\\,0):"
+             "s=44100:d=6");
+    generate("jingle.flac", "sine=frequency=880:duration=0.3,volume=-30dB");
+    write_file(dir / "game.sfc", "ROM");
+    write_file(dir / "tracks.txt", "1 quiet.flac 0\n2 loud.flac 1s\n"
+                                   "3 noise.ogg 0\n4 mid.mp3 once\n"
+                                   "5 click.flac 0\n6 jingle.flac once\n");
+    const auto made =
+        pack(dir, {"--loudness", "-20", "tracks.txt", "game.sfc"});
+    ASSERT_EQ(made.status, 0) << made.err << made.out;
+    for (const char *track :
+         {"game-1.pcm", "game-2.pcm", "game-3.pcm", "game-4.pcm"}) {
+        SCOPED_TRACE(track);
+        const auto [lufs, peak] = ebur128_of(dir, track);
+        EXPECT_NEAR(lufs, -20, 0.5);
+        EXPECT_LE(peak, -1 + 0.2);
+    }
+    const auto [click_lufs, click_peak] = ebur128_of(dir, "game-5.pcm");
+    EXPECT_LT(click_lufs, -30);
+    EXPECT_NEAR(click_peak, -1, 0.3);
+    const auto line = made.out.find("click.flac\n       note: ");
+    ASSERT_NE(line, std::string::npos) << made.out;
+    EXPECT_NE(made.out.find(" LUFS: held by the true-peak ceiling", line),
+              std::string::npos)
+        << made.out;
+    EXPECT_NE(made.out.find("jingle.flac\n       note: kept its level: "
+                            "shorter than the 400 ms"),
+              std::string::npos)
+        << made.out;
+    // The jingle's 16-bit samples are its source's, untouched.
+    EXPECT_TRUE(read_file(dir / "game-6.pcm").substr(8) ==
+                zavrick_track(dir, "jingle.flac", "0").substr(8));
+
+    // A ceiling of -3 dBTP holds a track brought to 0 LUFS.
+    write_file(dir / "tracks.txt", "2 loud.flac 1s\n");
+    const auto held = pack(dir, {"--loudness", "0", "--true-peak", "-3",
+                                 "tracks.txt", "game.sfc"});
+    ASSERT_EQ(held.status, 0) << held.err;
+    EXPECT_NE(held.out.find("held by the true-peak ceiling"), std::string::npos)
+        << held.out;
+    EXPECT_NEAR(ebur128_of(dir, "game-2.pcm").second, -3, 0.2);
+}
+
+// A line's gain= and fades change only its own track: the gain to the
+// hundredth of a dB, a very quiet source dithered rather than rounded,
+// and fades that rise from and fall to exact silence around samples
+// copied as they were; start= and end= cut such a track as any other.
+TEST(Pack, ChangesATracksLevelAsItsLineSays)
+{
+    NEEDS_FFMPEG();
+    temp_dir dir;
+    ASSERT_EQ(ffmpeg(dir, {"-f", "lavfi", "-i",
+                           "sine=frequency=440:duration=4,volume=-10dB", "-ac",
+                           "2", "file:tone.flac"})
+                  .status,
+              0);
+    ASSERT_EQ(ffmpeg(dir, {"-f", "lavfi", "-i",
+                           "sine=frequency=440:duration=4,volume=-60dB", "-ac",
+                           "2", "-c:a", "pcm_f32le", "file:faint.wav"})
+                  .status,
+              0);
+    const std::string samples = bytes_of(music_bars(3 * bar_frames));
+    write_file(dir / "song.wav", make_wav({.samples = samples}));
+    write_file(dir / "game.sfc", "ROM");
+    write_file(dir / "tracks.txt",
+               "1 tone.flac 0 gain=-6dB\n"
+               "2 tone.flac 0\n"
+               "3 faint.wav 0 gain=-20dB\n"
+               "4 song.wav 2s start=1s end=5s fade-in=0.5s fade-out=0.25s\n"
+               "5 song.wav 0 fade-out=1s gain=+0dB\n");
+    const auto made = pack(dir, {"tracks.txt", "game.sfc"});
+    ASSERT_EQ(made.status, 0) << made.err << made.out;
+
+    const auto gained = samples_of(read_file(dir / "game-1.pcm"));
+    const auto plain = samples_of(read_file(dir / "game-2.pcm"));
+    EXPECT_NEAR(rms_db_of(gained) - rms_db_of(plain), -6, 0.05);
+    // Track 2 changes nothing, and is the recipe's track.
+    EXPECT_EQ(read_file(dir / "game-2.pcm"),
+              zavrick_track(dir, "tone.flac", "0"));
+
+    // -80 dBFS: the error against the exact value has the power of
+    // triangular dither over rounding, a quarter of a step squared.
+    const auto faint = samples_of(read_file(dir / "game-3.pcm"));
+    const auto exact = floats_of(dir, "faint.wav");
+    ASSERT_EQ(faint.size(), exact.size());
+    double power = 0;
+    for (std::size_t i = 0; i < faint.size(); ++i) {
+        const double error = faint[i] - exact[i] * 0.1 * 32768;
+        power += error * error;
+    }
+    EXPECT_NEAR(power / static_cast<double>(faint.size()), 0.25, 0.03);
+
+    // 4 s of the song from 1 s, looping to its 2 s, its ends silent and
+    // its middle the song's own samples.
+    const std::string cut = read_file(dir / "game-4.pcm");
+    ASSERT_EQ(cut.size(), 8 + 4 * 176400);
+    EXPECT_EQ(cut.substr(4, 4), le32(44100));
+    const auto faded = samples_of(cut);
+    EXPECT_EQ(faded[0], 0);
+    EXPECT_EQ(faded[1], 0);
+    EXPECT_EQ(faded[faded.size() - 2], 0);
+    EXPECT_EQ(faded[faded.size() - 1], 0);
+    EXPECT_TRUE(cut.substr(8 + 4 * 22050, 4 * (176400 - 22050 - 11025)) ==
+                samples.substr(4 * (44100 + 22050), 4 * (176400 - 33075)));
+    // A fade-out on a looping track is judged at its seam as any other.
+    const std::string whole = read_file(dir / "game-5.pcm");
+    EXPECT_EQ(samples_of(whole).back(), 0);
+    EXPECT_TRUE(whole.substr(8, 4 * 44100) == samples.substr(0, 4 * 44100));
+}
+
+// A fade longer than the track it is in fails that track alone, and says
+// why.
+TEST(Pack, FailsATrackShorterThanItsFades)
+{
+    NEEDS_FFMPEG();
+    temp_dir dir;
+    make_source(dir, "short.flac", 1, 440);
+    write_file(dir / "game.sfc", "ROM");
+    write_file(dir / "tracks.txt",
+               "1 short.flac 0 fade-in=0.6s fade-out=0.6s\n"
+               "2 short.flac 0 fade-in=0.5s fade-out=0.5s\n");
+    const auto made = pack(dir, {"-q", "tracks.txt", "game.sfc"});
+    EXPECT_EQ(made.status, 1);
+    EXPECT_EQ(made.err, "zavrick-pack: track 1 (short.flac): its fades are "
+                        "longer than the track\n");
+    EXPECT_FALSE(exists(dir / "game-1.pcm"));
+    EXPECT_TRUE(exists(dir / "game-2.pcm"));
+}
+
+// A second run of the same list keeps every track as it is; a changed
+// line, source, option or track file makes that track again, and only
+// that one; --force and a changed --loudness make them all; a record that
+// can't be read makes everything, and is no error.
+TEST(Pack, KeepsTheTracksWhoseInputsAreUnchanged)
+{
+    NEEDS_FFMPEG();
+    temp_dir dir;
+    make_source(dir, "a.flac", 1, 440);
+    make_source(dir, "b.flac", 1, 550);
+    make_source(dir, "c.flac", 1, 660);
+    write_file(dir / "game.sfc", "ROM");
+    const std::string list = "1 a.flac 0\n2 b.flac 0.5s\n3 c.flac once\n";
+    write_file(dir / "tracks.txt", list);
+    struct mark {
+        ino_t inode;
+        std::int64_t modified_ns;
+        bool operator==(const mark &) const = default;
+    };
+    const auto marks = [&] {
+        std::vector<mark> found;
+        for (const char *track : {"game-1.pcm", "game-2.pcm", "game-3.pcm"}) {
+            struct stat st {};
+            EXPECT_EQ(::stat((dir / track).c_str(), &st), 0);
+            found.push_back(
+                {st.st_ino, std::int64_t{st.st_mtim.tv_sec} * 1000000000 +
+                                st.st_mtim.tv_nsec});
+        }
+        return found;
+    };
+    const auto run = [&](std::vector<std::string> options) {
+        options.insert(options.end(), {"tracks.txt", "game.sfc"});
+        const auto made = pack(dir, options);
+        EXPECT_EQ(made.status, 0) << made.err;
+        EXPECT_EQ(made.err, "");
+        return made.out;
+    };
+    run({});
+    ASSERT_TRUE(exists(dir / ".game.zavrick-pack"));
+    const auto first = marks();
+    // Which of the three tracks a run made again.
+    const auto remade = [&](const std::vector<mark> &before) {
+        const auto after = marks();
+        std::vector<bool> changed;
+        for (std::size_t i = 0; i < 3; ++i)
+            changed.push_back(!(after[i] == before[i]));
+        return changed;
+    };
+    const std::string kept = run({});
+    EXPECT_NE(kept.find("3 tracks: 0 made, 3 kept, 0 failed"),
+              std::string::npos)
+        << kept;
+    EXPECT_NE(kept.find("kept    a.flac"), std::string::npos) << kept;
+    EXPECT_EQ(marks(), first);
+
+    const struct {
+        const char *name;
+        std::function<void()> change;
+        std::vector<std::string> options;
+        std::vector<bool> remade;
+    } cases[] = {
+        {"a loop point",
+         [&] { write_file(dir / "tracks.txt", list + "\n"); },
+         {},
+         {false, false, false}},
+        {"a changed loop point",
+         [&] {
+             write_file(dir / "tracks.txt",
+                        "1 a.flac 0\n2 b.flac 0.25s\n3 c.flac once\n");
+         },
+         {},
+         {false, true, false}},
+        {"an option",
+         [&] {
+             write_file(dir / "tracks.txt",
+                        "1 a.flac 0 gain=-1dB\n2 b.flac 0.25s\n3 c.flac "
+                        "once\n");
+         },
+         {},
+         {true, false, false}},
+        {"a source made anew",
+         [&] { make_source(dir, "c.flac", 1, 770); },
+         {},
+         {false, false, true}},
+        {"a track file written over",
+         [&] {
+             write_file(dir / "game-2.pcm",
+                        read_file(dir / "game-2.pcm").replace(8, 4, "0000"));
+         },
+         {},
+         {false, true, false}},
+        {"--loudness", [] {}, {"--loudness", "-20"}, {true, true, true}},
+        {"the same --loudness",
+         [] {},
+         {"--loudness", "-20"},
+         {false, false, false}},
+        {"--force",
+         [] {},
+         {"--loudness", "-20", "--force"},
+         {true, true, true}},
+        {"a record cut short",
+         [&] {
+             const std::string record = read_file(dir / ".game.zavrick-pack");
+             write_file(dir / ".game.zavrick-pack",
+                        record.substr(0, record.size() - 3));
+         },
+         {"--loudness", "-20"},
+         {true, true, true}},
+        {"no record",
+         [&] { ::unlink((dir / ".game.zavrick-pack").c_str()); },
+         {"--loudness", "-20"},
+         {true, true, true}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = marks();
+        c.change();
+        run(c.options);
+        EXPECT_EQ(remade(before), c.remade);
+    }
 }

@@ -181,6 +181,41 @@ TEST(ParseTrackList, ReadsEveryFormOfALine)
     }
 }
 
+// gain=, fade-in= and fade-out=, in any order after the loop and the
+// intro, among start= and end=.
+TEST(ParseTrackList, ReadsTheLevelOfEachTrack)
+{
+    const struct {
+        const char *text;
+        std::optional<double> gain{};
+        std::optional<std::uint32_t> fade_in{}, fade_out{};
+    } cases[] = {
+        {"1 a.flac 0 gain=-6dB\n", -6.0},
+        {"1 a.flac 0 gain=+1.5dB\n", 1.5},
+        {"1 a.flac 0 gain=0.25db\n", 0.25},
+        {"1 a.flac 0 gain=-60DB\n", -60.0},
+        {"1 a.flac 0 fade-in=0.5s fade-out=1:02\n", {}, 22050, 2734200},
+        {"1 a.flac 2s i.flac fade-out=10s start=1s gain=-3dB end=1:00\n",
+         -3.0,
+         {},
+         441000},
+        {"1 a.flac once fade-in=441\n", {}, 441},
+        {"1 a.flac 2s start=1s end=5s fade-in=3s fade-out=1s\n",
+         {},
+         132300,
+         44100},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const track_list list = parse_track_list(c.text);
+        ASSERT_TRUE(list.errors.empty());
+        ASSERT_EQ(list.tracks.size(), 1u);
+        EXPECT_EQ(list.tracks[0].gain_db, c.gain);
+        EXPECT_EQ(list.tracks[0].fade_in, c.fade_in);
+        EXPECT_EQ(list.tracks[0].fade_out, c.fade_out);
+    }
+}
+
 struct error_case {
     std::string text;
     unsigned line, column;
@@ -234,6 +269,25 @@ TEST(ParseTrackList, NamesTheLineAndColumnOfEachError)
          "b.flac"},
         {"1 a.flac 0 i.flac c.flac\n", 1, 19, list_problem::too_many_fields,
          "c.flac"},
+        {"1 a.flac 0 gain=-6\n", 1, 12, list_problem::bad_gain, "gain=-6"},
+        {"1 a.flac 0 gain=loud\n", 1, 12, list_problem::bad_gain, "gain=loud"},
+        {"1 a.flac 0 gain=-61dB\n", 1, 12, list_problem::bad_gain,
+         "gain=-61dB"},
+        {"1 a.flac 0 gain=dB\n", 1, 12, list_problem::bad_gain, "gain=dB"},
+        {"1 a.flac 0 gain=1..5dB\n", 1, 12, list_problem::bad_gain,
+         "gain=1..5dB"},
+        {"1 a.flac 0 gain=1dB gain=2dB\n", 1, 21, list_problem::option_twice,
+         "gain"},
+        {"1 a.flac 0 fade-in=2.5\n", 1, 12, list_problem::bad_option,
+         "fade-in=2.5"},
+        {"1 a.flac 0 fade-out=1s fade-out=2s\n", 1, 24,
+         list_problem::option_twice, "fade-out"},
+        {"1 a.flac 0 fade-ou=1s\n", 1, 12, list_problem::unknown_option,
+         "fade-ou"},
+        {"1 a.flac 2s start=1s end=5s fade-in=3s fade-out=1.5s\n", 1, 40,
+         list_problem::fade_too_long, ""},
+        {"1 a.flac 0 end=1s fade-out=2s\n", 1, 19, list_problem::fade_too_long,
+         ""},
         // A loop point written with a blank.
         {"1 a.flac 8 s\n", 1, 12, list_problem::intro_like_a_loop, "s"},
         {"1 a.flac 551 250\n", 1, 14, list_problem::intro_like_a_loop, "250"},
