@@ -4,6 +4,7 @@
 // leaves a file behind.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -1821,7 +1822,12 @@ std::vector<float> floats_of(const temp_dir &dir, const std::string &source)
         {.program = ffmpeg_path(), .native = true, .cwd = dir.path()});
     EXPECT_EQ(raw.status, 0) << raw.err;
     std::vector<float> samples(raw.out.size() / 4);
-    std::memcpy(samples.data(), raw.out.data(), samples.size() * 4);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        std::uint32_t bits = 0;
+        for (std::size_t b = 4; b-- > 0;)
+            bits = bits << 8 | static_cast<unsigned char>(raw.out[4 * i + b]);
+        samples[i] = std::bit_cast<float>(bits);
+    }
     return samples;
 }
 
@@ -2002,7 +2008,7 @@ TEST(Pack, KeepsTheTracksWhoseInputsAreUnchanged)
     write_file(dir / "tracks.txt", list);
     struct mark {
         ino_t inode;
-        std::int64_t modified_ns;
+        std::filesystem::file_time_type modified;
         bool operator==(const mark &) const = default;
     };
     const auto marks = [&] {
@@ -2011,8 +2017,7 @@ TEST(Pack, KeepsTheTracksWhoseInputsAreUnchanged)
             struct stat st {};
             EXPECT_EQ(::stat((dir / track).c_str(), &st), 0);
             found.push_back(
-                {st.st_ino, std::int64_t{st.st_mtim.tv_sec} * 1000000000 +
-                                st.st_mtim.tv_nsec});
+                {st.st_ino, std::filesystem::last_write_time(dir / track)});
         }
         return found;
     };
