@@ -29,6 +29,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
             std::abort();
         last_line = error.line;
     }
+    // The same bytes as a quoted name, where they hold no quote, no
+    // control character and no line end, and are UTF-8: read back as they
+    // are, backslashes and all, as Windows copies a path.
+    if (!text.empty() && text.find('"') == std::string_view::npos &&
+        std::none_of(text.begin(), text.end(),
+                     [](char c) {
+                         return static_cast<unsigned char>(c) < 0x20 ||
+                                c == 0x7F;
+                     }) &&
+        !text.starts_with("\xEF\xBB\xBF")) {
+        const track_list quoted =
+            parse_track_list("1 \"" + std::string(text) + "\" 0\n");
+        if (quoted.errors.empty() &&
+            (quoted.tracks.size() != 1 || quoted.tracks[0].source.text != text))
+            std::abort();
+    }
     // A loop point on its own, from the same bytes: digits alone that are
     // taken are that number, leading zeros aside.
     const auto loop = read_loop_point(text);

@@ -58,9 +58,6 @@ std::string what_is_wrong(const list_error &error)
         return "a quote inside a field; put the whole field in double quotes";
     case list_problem::text_after_quote:
         return "a blank must follow the closing quote";
-    case list_problem::unknown_escape:
-        return "inside quotes a backslash goes before \" or \\ only; write "
-               "\\\\ for a backslash";
     case list_problem::empty_name:
         return "an empty name";
     case list_problem::no_source:

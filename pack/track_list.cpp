@@ -75,13 +75,10 @@ struct line_reader {
             }
             if (rest[0] == '"')
                 break;
-            if (rest[0] == '\\') {
-                if (rest.size() < 2 || (rest[1] != '"' && rest[1] != '\\')) {
-                    error = make_error(list_problem::unknown_escape);
-                    return std::nullopt;
-                }
+            // \" is a quote; any other backslash is itself, as in a path
+            // that Windows copies in quotes.
+            if (rest[0] == '\\' && rest.size() >= 2 && rest[1] == '"')
                 take(nullptr);
-            }
             take(&field.text);
         }
         take(nullptr);

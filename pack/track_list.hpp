@@ -7,8 +7,8 @@
 // CR LF, the last one perhaps in neither. Blank lines are skipped, and "#"
 // at the start of a line or after a blank starts a comment. Fields are
 // separated by blanks (spaces or tabs); a field in double quotes may hold
-// blanks, "#" and, as \" and \\, quotes and backslashes. Outside quotes a
-// backslash is itself, as in a Windows path.
+// blanks, "#" and, as \", quotes. Any other backslash is itself, inside
+// quotes or out, as in a Windows path ("C:\Music\a b.flac", "\\server\x").
 #pragma once
 
 #include <cstdint>
@@ -57,7 +57,6 @@ enum class list_problem {
     unclosed_quote,     // at the opening quote
     quote_inside_field, // a `"` in a field that does not start with one
     text_after_quote,   // the closing quote is not followed by a blank
-    unknown_escape,     // a backslash in quotes before neither `"` nor `\`
     empty_name,         // `""` as SOURCE or INTRO
     no_source,          // at the end of the line
     no_loop,            // at the end of the line

@@ -54,7 +54,9 @@ check "the crash is a failure" grep -q "^zavrick-pack: track 5 (crash.wav): ffmp
 check "the table counts them" grep -q "^5 tracks: 3 made, 2 failed, " <(tr -d '\r' <table.txt)
 check "the check of what was made warns in the table" grep -q "^       warning: " <(tr -d '\r' <table.txt)
 check "the table shows the names as written" grep -q "보스.wav" table.txt
-check "no temporary file is left" [ -z "$(ls -A | grep '^\.')" ]
+check "no temporary file is left" [ -z "$(ls -A | grep '^\.' | grep -v '\.zavrick-pack$')" ]
+check "the record of what was made is kept" test -s '.My Game (USA).zavrick-pack'
+
 
 # The check of the pack: tracks 4 and 5 are no tracks; the rest is measured.
 status=0
