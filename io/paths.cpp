@@ -20,6 +20,38 @@ bool is_absolute(std::string_view name)
     return backslash_separates_folders && name.size() >= 2 && name[1] == ':';
 }
 
+// On Windows, a name rooted without a drive ("\music\a.flac", but not
+// "\\server\share"), which is on the drive of whatever it is read
+// from.
+bool rooted_without_drive(std::string_view name)
+{
+    return backslash_separates_folders && !name.empty() &&
+           is_separator(name[0]) && (name.size() < 2 || !is_separator(name[1]));
+}
+
+// The drive or share that `folder` is on, where it names one: "D:" of
+// "D:\lists\", "\\?\D:" of "\\?\D:\lists\", "\\nas\music" of
+// "\\nas\music\lists\"; "" for a folder on the current drive.
+std::string_view root_of(std::string_view folder)
+{
+    if (folder.size() >= 2 && folder[1] == ':')
+        return folder.substr(0, 2);
+    if (folder.size() < 3 || !is_separator(folder[0]) ||
+        !is_separator(folder[1]))
+        return {};
+    if ((folder[2] == '?' || folder[2] == '.') && folder.size() >= 4 &&
+        is_separator(folder[3]))
+        return folder.size() >= 6 && folder[5] == ':' ? folder.substr(0, 6)
+                                                      : std::string_view{};
+    // \\server\share: the second separator after the first two ends it.
+    std::size_t end = 2;
+    for (int parts = 0; end < folder.size(); ++end) {
+        if (is_separator(folder[end]) && ++parts == 2)
+            break;
+    }
+    return folder.substr(0, end);
+}
+
 } // namespace
 
 std::string_view folder_of(std::string_view path)
@@ -44,6 +76,8 @@ std::string_view base_name_of(std::string_view path)
 
 std::string in_folder(std::string_view folder, std::string_view name)
 {
+    if (rooted_without_drive(name))
+        return std::string(root_of(folder)) + std::string(name);
     if (is_absolute(name))
         return std::string(name);
     std::string path(folder);

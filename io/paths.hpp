@@ -16,7 +16,9 @@ std::string_view folder_of(std::string_view path);
 // character keeps it.
 std::string_view base_name_of(std::string_view path);
 
-// `name` in `folder` (as folder_of() gives it); an absolute `name` as it is.
+// `name` in `folder` (as folder_of() gives it); an absolute `name` as it
+// is, but on Windows one rooted without a drive ("\music\a.flac"), which
+// goes on the drive or share of `folder`, as its own name would.
 std::string in_folder(std::string_view folder, std::string_view name);
 
 // The names of the files in `folder`, as UTF-8 on every system; the errno

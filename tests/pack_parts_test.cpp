@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #endif
 
+#include "io/file.hpp"
 #include "io/format.hpp"
 #include "io/paths.hpp"
 #include "pack/command_line.hpp"
@@ -284,6 +285,35 @@ TEST(PackPaths, PutThePackBesideTheRom)
     EXPECT_EQ(in_folder("", "a.flac"), "a.flac");
     EXPECT_EQ(in_folder("music/", "/abs/a.flac"), "/abs/a.flac");
     EXPECT_EQ(in_folder("music/", "-a.flac"), "music/-a.flac");
+}
+
+// On Windows, a name rooted without a drive is on the drive, or the
+// share, of the folder it was named from: the list's, not the current
+// one.
+TEST(PackPaths, TakeARootedNameOnItsFoldersDrive)
+{
+    if (!backslash_separates_folders)
+        GTEST_SKIP() << "a Windows path";
+    const struct {
+        const char *folder, *name, *path;
+    } cases[] = {
+        {"D:\\lists\\", "\\music\\end.flac", "D:\\music\\end.flac"},
+        {"D:\\", "/music/end.flac", "D:/music/end.flac"},
+        {"\\\\?\\D:\\lists\\", "\\music\\end.flac",
+         "\\\\?\\D:\\music\\end.flac"},
+        {"\\\\nas\\music\\lists\\", "\\boss.flac", "\\\\nas\\music\\boss.flac"},
+        {"\\\\nas\\music", "\\boss.flac", "\\\\nas\\music\\boss.flac"},
+        {"lists\\", "\\music\\end.flac", "\\music\\end.flac"},
+        {"", "\\music\\end.flac", "\\music\\end.flac"},
+        {"D:\\lists\\", "\\\\nas\\x.flac", "\\\\nas\\x.flac"},
+        {"D:\\lists\\", "C:\\x.flac", "C:\\x.flac"},
+        {"D:\\lists\\", "C:x.flac", "C:x.flac"},
+        {"D:\\lists\\", "x.flac", "D:\\lists\\x.flac"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(in_folder(c.folder, c.name), c.path);
+    }
 }
 
 struct shape_case {

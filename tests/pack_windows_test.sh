@@ -75,6 +75,26 @@ WINEPATH="$(winepath -w "$(dirname "$standin")")" wine "$pack" -q tracks.txt gam
 check "ffmpeg.exe is found on the PATH" [ "$status" -eq 0 ]
 expect "a track decoded by the ffmpeg.exe on the PATH" game-7.pcm 0 ../intro.raw
 cd ..
+
+# A list on another drive that names a source rooted without a drive, run
+# from C:, where a decoy of the same path waits: the source is the one on
+# the list's drive.
+prefix=${WINEPREFIX:-$HOME/.wine}
+mkdir -p q/music q/lists "$prefix/drive_c/music"
+decoy="$prefix/drive_c/music/zavrick-decoy-$$.wav"
+here="$prefix/drive_c/zavrick-test-$$"
+mkdir "$here"
+ln -sfn "$work/q" "$prefix/dosdevices/q:"
+trap 'rm -rf "$work" "$decoy" "$here"; rm -f "$prefix/dosdevices/q:"' EXIT
+tone "q/music/zavrick-decoy-$$.wav" 0.2 500 && tone ending.raw 0.2 500 -t raw
+tone "$decoy" 0.2 900
+printf 'ROM' >q/game.sfc
+printf '1 "\\music\\zavrick-decoy-%s.wav" 0\r\n' "$$" >q/lists/tracks.txt
+status=0
+(cd "$here" && wine "$pack" -q --ffmpeg "$(winepath -w "$standin")" \
+    'Q:\lists\tracks.txt' 'Q:\game.sfc' 2>"$work/errors.txt") || status=$?
+check "a list on Q: makes its pack" [ "$status" -eq 0 ]
+expect "a source rooted without a drive is on the list's drive" q/game-1.pcm 0 ending.raw
 if [ "$failures" -ne 0 ]; then cat table.txt errors.txt; fi
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]
