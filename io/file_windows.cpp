@@ -336,10 +336,21 @@ outcome replace_file(const char *from, const char *to)
     thread_local wide_name wide_from, wide_to;
     if (!wide_from.convert(from) || !wide_to.convert(to))
         return io_error{io_error::writing, to, ENOENT};
-    if (!::MoveFileExW(wide_from.get(), wide_to.get(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return io_error{io_error::writing, to, errno_of(::GetLastError())};
-    return {};
+    if (::MoveFileExW(wide_from.get(), wide_to.get(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return {};
+    const DWORD failed = ::GetLastError();
+    // `from` was made in the same folder, so the folder can be written: a
+    // file there that can't be replaced, and is neither read-only nor a
+    // folder, is held open by another program (a player playing it),
+    // whatever it lets others do with it.
+    const DWORD attributes = ::GetFileAttributesW(wide_to.get());
+    if ((failed == ERROR_ACCESS_DENIED || failed == ERROR_SHARING_VIOLATION) &&
+        attributes != INVALID_FILE_ATTRIBUTES &&
+        !(attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)))
+        return io_error{
+            .way = io_error::writing, .name = to, .reason = io_error::in_use};
+    return io_error{io_error::writing, to, errno_of(failed)};
 }
 
 void remove_name(const char *path)

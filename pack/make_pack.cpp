@@ -30,6 +30,24 @@ std::string decoder_named(std::string_view option)
     return variable_of("ZAVRICK_FFMPEG").value_or("ffmpeg");
 }
 
+// Why the decoder named `decoder` can't be run.
+void say_why_not(const std::string &decoder)
+{
+    if (decoder == "ffmpeg") {
+        say(pack_complaint::no_ffmpeg, decoder);
+    } else if (decoder.find('"') != std::string::npos) {
+        say(pack_complaint::decoder_in_quotes, decoder);
+    } else if (folder_of(decoder).empty()) {
+        say(pack_complaint::decoder_not_on_path, decoder);
+    } else {
+        const auto facts = look_up(decoder.c_str());
+        say(pack_complaint::cannot_run_decoder, decoder,
+            !facts                              ? ENOENT
+            : facts->kind != file_kind::regular ? EISDIR
+                                                : EACCES);
+    }
+}
+
 } // namespace
 
 bool check_rom(const std::string &rom)
@@ -276,9 +294,7 @@ int make_pack(const pack_command_line &line)
         ready = false;
     }
     if (!ffmpeg)
-        say(decoder == "ffmpeg" ? pack_complaint::no_ffmpeg
-                                : pack_complaint::cannot_run_decoder,
-            decoder);
+        say_why_not(decoder);
     if (!check_rom(rom) || !ffmpeg || !ready)
         return 1;
     if (!make_msu(pack_base + ".msu"))

@@ -62,6 +62,10 @@ std::optional<std::string> variable_of(const char *name);
 
 // The program that `name` starts: `name` itself where it holds a folder,
 // else the first of that name on the PATH that can be run (on Windows,
-// with ".exe" added where it has no extension). Nothing where there is
-// none.
+// with ".exe" added where it has no extension, first in this program's
+// own folder, and with each PATH entry's quotes taken off, as cmd takes
+// them). Nothing where there is none.
 std::optional<std::string> find_program(std::string_view name);
+
+// What to do where ffmpeg is not found, in this system's words.
+extern const char *const ffmpeg_install_hint;

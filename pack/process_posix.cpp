@@ -140,6 +140,10 @@ std::optional<std::string> variable_of(const char *name)
     return std::string(value);
 }
 
+const char *const ffmpeg_install_hint =
+    "install it (Debian and Ubuntu: apt-get install ffmpeg), or name it "
+    "with --ffmpeg";
+
 std::optional<std::string> find_program(std::string_view name)
 {
     if (name.find('/') != std::string_view::npos) {

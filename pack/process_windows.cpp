@@ -117,6 +117,22 @@ start_failure failure_of_last_error()
     }
 }
 
+// The folder this program was started from, with its separator; "" where
+// it can't be told.
+std::string own_folder()
+{
+    std::wstring path(32768, L'\0');
+    const DWORD units = ::GetModuleFileNameW(nullptr, path.data(),
+                                             static_cast<DWORD>(path.size()));
+    if (units == 0 || units >= path.size())
+        return {};
+    path.resize(units);
+    const auto separator = path.find_last_of(L"\\/");
+    if (separator == std::wstring::npos)
+        return {};
+    return narrow(path.data(), separator + 1);
+}
+
 bool can_run(const std::wstring &path)
 {
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
@@ -223,6 +239,11 @@ std::optional<std::string> variable_of(const char *name)
     return narrow(value.data(), units);
 }
 
+const char *const ffmpeg_install_hint =
+    "get a Windows build of ffmpeg (ffmpeg.org lists them under Download) "
+    "and put ffmpeg.exe on the PATH or beside zavrick-pack.exe, or name it "
+    "with --ffmpeg";
+
 std::optional<std::string> find_program(std::string_view name)
 {
     // With ".exe" added where the name has no extension of its own.
@@ -238,21 +259,33 @@ std::optional<std::string> find_program(std::string_view name)
     };
     if (name.find_first_of("\\/:") != std::string_view::npos)
         return runnable(wide(name));
-    const std::string search = variable_of("PATH").value_or("");
-    std::string_view folders = search;
-    for (;;) {
-        const auto semicolon = folders.find(';');
-        const std::string_view folder = folders.substr(0, semicolon);
-        if (!folder.empty()) {
-            std::string path(folder);
-            if (path.back() != '\\' && path.back() != '/')
-                path += '\\';
-            path += name;
-            if (auto found = runnable(wide(path)))
-                return found;
-        }
-        if (semicolon == std::string_view::npos)
+    auto in = [&](std::string folder) -> std::optional<std::string> {
+        if (folder.empty())
             return std::nullopt;
-        folders.remove_prefix(semicolon + 1);
+        if (folder.back() != '\\' && folder.back() != '/')
+            folder += '\\';
+        folder += name;
+        return runnable(wide(folder));
+    };
+    // The program's own folder first, as Windows itself looks: a user's
+    // ffmpeg.exe goes beside zavrick-pack.exe.
+    if (auto found = in(own_folder()))
+        return found;
+    const std::string search = variable_of("PATH").value_or("");
+    // Entries are separated by ";", but inside quotes, which cmd takes
+    // off: set PATH="C:\Program Files\ffmpeg (x64)\bin";%PATH%.
+    std::string folder;
+    bool quoted = false;
+    for (std::size_t i = 0; i <= search.size(); ++i) {
+        if (i == search.size() || (search[i] == ';' && !quoted)) {
+            if (auto found = in(folder))
+                return found;
+            folder.clear();
+        } else if (search[i] == '"') {
+            quoted = !quoted;
+        } else {
+            folder += search[i];
+        }
     }
+    return std::nullopt;
 }

@@ -137,6 +137,8 @@ std::string io_reason_of(const io_error &error)
                              ? "it ended before its declared length"
                          : error.reason == io_error::changed_meanwhile
                              ? "it changed while it was written"
+                         : error.reason == io_error::in_use
+                             ? "Another program has it open"
                              : reason_of_errno(error.errno_value);
     return std::string(error.way == io_error::writing ? "can't write "
                                                       : "can't read ") +
@@ -245,12 +247,19 @@ void say(pack_complaint what, std::string_view name, int errno_value)
                named);
         break;
     case pack_complaint::no_ffmpeg:
-        report(prefix, "ffmpeg is not on the PATH\n"
-                       "install it (Debian and Ubuntu: apt-get install "
-                       "ffmpeg), or name it with --ffmpeg");
+        report(prefix, "ffmpeg is not on the PATH\n%s", ffmpeg_install_hint);
         break;
     case pack_complaint::cannot_run_decoder:
-        report(prefix, "can't run the decoder %s", named);
+        report(prefix, "can't run the decoder %s: %s", named, reason);
+        break;
+    case pack_complaint::decoder_not_on_path:
+        report(prefix, "can't run the decoder %s: it is not on the PATH",
+               named);
+        break;
+    case pack_complaint::decoder_in_quotes:
+        report(prefix,
+               "can't run the decoder %s: give its name without the quotes",
+               named);
         break;
     case pack_complaint::list_is_the_rom:
         report(prefix,

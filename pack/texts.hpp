@@ -27,7 +27,10 @@ enum class pack_complaint {
     cannot_make_msu,     // and the reason
     msu_not_a_file,      // a folder or a link to nothing stands there
     no_ffmpeg,           // none on the PATH
-    cannot_run_decoder,  // the one --ffmpeg or ZAVRICK_FFMPEG names
+    cannot_run_decoder,  // the one --ffmpeg or ZAVRICK_FFMPEG names, by
+                         // its path, and the reason
+    decoder_not_on_path, // the same, by a name that the PATH lacks
+    decoder_in_quotes,   // the same, its name in quotes
     list_is_the_rom,     // the list and the ROM are one file
     names_swapped,       // the list is a ROM and the ROM a list
     check_names_swapped, // the same, for --check, which takes ROM first
