@@ -287,6 +287,11 @@ void hold_standard_streams();
 // Whether `fd` is a terminal (on Windows, a console) that a person reads.
 bool is_terminal(int fd);
 
+// Whether the terminal `fd` takes escape sequences ("\033[K"): every
+// terminal does; a Windows console does once it is asked to, where it can
+// be (Windows 10 and later), which this asks.
+bool terminal_takes_escapes(int fd);
+
 // Switches `fd` to binary mode where the system has a text mode.
 void set_binary_mode(int fd);
 

@@ -376,6 +376,11 @@ bool is_terminal(int fd)
     return ::isatty(fd) == 1;
 }
 
+bool terminal_takes_escapes(int)
+{
+    return true;
+}
+
 void set_binary_mode(int) {}
 
 void write_message(const char *text, std::size_t size)

@@ -506,6 +506,22 @@ bool is_terminal(int fd)
                             &mode) != 0;
 }
 
+bool terminal_takes_escapes(int fd)
+{
+#ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
+    constexpr DWORD ENABLE_VIRTUAL_TERMINAL_PROCESSING = 0x0004;
+#endif
+    const HANDLE console = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    DWORD mode;
+    if (!::GetConsoleMode(console, &mode))
+        return false;
+    if (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING)
+        return true;
+    // A console before Windows 10 refuses the mode.
+    return ::SetConsoleMode(console,
+                            mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
 void set_binary_mode(int fd)
 {
     ::_setmode(fd, _O_BINARY);

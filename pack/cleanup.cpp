@@ -13,7 +13,7 @@ struct cleanup_list {
     std::mutex lock;
     std::vector<process_id> children;
     std::vector<std::string> files;
-    bool progress_shown = false;
+    std::string progress_clear{};
 };
 
 cleanup_list &list()
@@ -56,9 +56,9 @@ void remove_temporary_file(const std::string &path)
     erase_one(list().files, path);
 }
 
-void show_progress_line(bool shown)
+void show_progress_line(std::string clear)
 {
-    list().progress_shown = shown;
+    list().progress_clear = std::move(clear);
 }
 
 void clean_up_for_interruption()
@@ -68,8 +68,9 @@ void clean_up_for_interruption()
         end_process(child);
     for (const std::string &file : list().files)
         remove_name(file.c_str());
-    if (list().progress_shown) {
-        write_message("\r\033[K", 4);
+    if (!list().progress_clear.empty()) {
+        write_message(list().progress_clear.data(),
+                      list().progress_clear.size());
         report(pack_prefix, "stopped: the tracks made so far are in place, "
                             "and the others as they were");
     }

@@ -19,9 +19,10 @@ void remove_child(process_id id);
 void add_temporary_file(const std::string &path);
 void remove_temporary_file(const std::string &path);
 
-// With the lock held: whether a progress line stands on the terminal,
-// which an interruption ends before it says that it stopped the run.
-void show_progress_line(bool shown);
+// With the lock held: what clears the progress line that stands on the
+// terminal, where one does ("" where none does), which an interruption
+// writes before it says that it stopped the run.
+void show_progress_line(std::string clear);
 
 // Ends every child and removes every temporary file; with the lock held,
 // which is then never given back. The entries are never freed, so this

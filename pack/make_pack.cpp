@@ -116,9 +116,14 @@ void show_progress(progress &shared, std::size_t jobs, progress_shown shown)
 {
     const auto start = std::chrono::steady_clock::now();
     auto next_draw = start + tenth_of_a_second;
+    const redraw how = shown == progress_shown::on_terminal &&
+                               terminal_takes_escapes(STDERR_FILENO)
+                           ? redraw::by_escape
+                           : redraw::by_blanks;
+    std::size_t width = 0;
     if (shown == progress_shown::on_terminal) {
         const auto cleanup = hold_cleanup();
-        show_progress_line(true);
+        show_progress_line(cleared(width, how));
     }
     std::unique_lock held(shared.lock);
     while (shared.done < jobs) {
@@ -132,24 +137,26 @@ void show_progress(progress &shared, std::size_t jobs, progress_shown shown)
         const auto elapsed =
             std::chrono::duration_cast<std::chrono::milliseconds>(
                 std::chrono::steady_clock::now() - start);
-        const std::string line =
-            "\r\033[K" +
+        const std::string line = drawn_over(
             progress_line(shared.done, jobs, shared.running, shared.failed,
-                          static_cast<std::uint64_t>(elapsed.count()));
+                          static_cast<std::uint64_t>(elapsed.count())),
+            width, how);
         held.unlock();
         {
             // Under the cleanup's lock, which an interruption keeps, so that
             // no line is drawn after it has ended the last.
             const auto cleanup = hold_cleanup();
             write_message(line.data(), line.size());
+            show_progress_line(cleared(width, how));
         }
         held.lock();
     }
     held.unlock();
     if (shown == progress_shown::on_terminal) {
         const auto cleanup = hold_cleanup();
-        show_progress_line(false);
-        write_message("\r\033[K", 4);
+        show_progress_line({});
+        const std::string clear = cleared(width, how);
+        write_message(clear.data(), clear.size());
     }
 }
 

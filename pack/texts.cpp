@@ -338,6 +338,27 @@ std::string warning_of(const short_decode &warning)
            seconds(warning.declared_ms) + " it declares";
 }
 
+std::string drawn_over(std::string_view line, std::size_t &width, redraw how)
+{
+    std::string drawn = how == redraw::by_escape ? "\r\033[K" : "\r";
+    drawn += line;
+    // Blanks over what is left of a longer line before it.
+    if (how == redraw::by_blanks && line.size() < width)
+        drawn.append(width - line.size(), ' ');
+    width = line.size();
+    return drawn;
+}
+
+std::string cleared(std::size_t width, redraw how)
+{
+    if (how == redraw::by_escape)
+        return "\r\033[K";
+    std::string clear = "\r";
+    clear.append(width, ' ');
+    clear += '\r';
+    return clear;
+}
+
 std::string progress_line(std::size_t done, std::size_t total,
                           std::size_t running, std::size_t failed,
                           std::uint64_t elapsed_ms)

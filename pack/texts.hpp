@@ -48,6 +48,19 @@ std::string reason_of(const track_failure &why);
 // A warning of a made track, for the table and the messages.
 std::string warning_of(const short_decode &warning);
 
+// How a line is drawn over the last one on a terminal: "\r" and an escape
+// that clears the rest, or "\r" and the line padded with blanks, where a
+// console takes no escapes.
+enum class redraw { by_escape, by_blanks };
+
+// `line` drawn over the one before it, `width` characters wide; `width`
+// becomes the new line's.
+std::string drawn_over(std::string_view line, std::size_t &width,
+                       redraw how);
+// What clears the line drawn last, `width` characters wide, leaving the
+// cursor at its start.
+std::string cleared(std::size_t width, redraw how);
+
 // The progress line, without a line end: "made 5 of 17, 3 running, 1
 // failed, 0:12".
 std::string progress_line(std::size_t done, std::size_t total,

@@ -365,6 +365,35 @@ TEST(JudgeTrack, FindsWhatAPlayerWouldTripOver)
     EXPECT_EQ(judge_track(bytes, 8, 0x100000000ull).problems, past_4_gib);
 }
 
+// The progress line over the last: by an escape where the terminal takes
+// escapes, else by blanks over what is left of a longer line, so that an
+// old Windows console shows no "\033[K" of its own.
+TEST(PackTexts, DrawTheProgressLineOverTheLast)
+{
+    const struct {
+        redraw how;
+        std::size_t width_before;
+        const char *line;
+        std::string drawn, clear;
+    } cases[] = {
+        {redraw::by_escape, 0, "1 of 3", "\r\033[K1 of 3", "\r\033[K"},
+        {redraw::by_escape, 20, "1 of 3", "\r\033[K1 of 3", "\r\033[K"},
+        {redraw::by_blanks, 0, "1 of 3", "\r1 of 3", "\r      \r"},
+        {redraw::by_blanks, 9, "1 of 3", "\r1 of 3   ", "\r      \r"},
+        {redraw::by_blanks, 6, "10 of 30", "\r10 of 30", "\r        \r"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        std::size_t width = c.width_before;
+        EXPECT_EQ(drawn_over(c.line, width, c.how), c.drawn);
+        EXPECT_EQ(width, std::string_view(c.line).size());
+        EXPECT_EQ(cleared(width, c.how), c.clear);
+        if (c.how == redraw::by_blanks) {
+            EXPECT_EQ(c.drawn.find('\033'), std::string::npos);
+        }
+    }
+}
+
 TEST(PackTexts, ShowTimesAsMinutesSecondsAndMilliseconds)
 {
     EXPECT_EQ(time_of(0), "0:00.000");
