@@ -28,9 +28,11 @@ endforeach()
 foreach(manual zavrick zavrick-pack)
     set(made ${CMAKE_BINARY_DIR}/windows-texts/${manual}.html)
     list(APPEND documents ${made})
+    # The pages take their Windows words: the manuals hold them under the
+    # register "windows", and the footer names the system.
     add_custom_command(OUTPUT ${made}
-        COMMAND sh -c "\"$1\" -T html \"$2\" >\"$3\"" sh ${MANDOC}
-            ${CMAKE_SOURCE_DIR}/${manual}.1 ${made}
+        COMMAND sh -c "{ printf '.nr windows 1\\n'; cat \"$2\"; } | \"$1\" -Ios=Windows -T html >\"$3\""
+            sh ${MANDOC} ${CMAKE_SOURCE_DIR}/${manual}.1 ${made}
         DEPENDS ${CMAKE_SOURCE_DIR}/${manual}.1 VERBATIM)
 endforeach()
 add_custom_target(windows_texts ALL DEPENDS ${documents} ${licenses})
