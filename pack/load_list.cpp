@@ -1,9 +1,11 @@
 #include "pack/load_list.hpp"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "check/own_files.hpp"
 #include "io/paths.hpp"
+#include "io/unicode_forms.hpp"
 #include "io/utf16.hpp"
 #include "pack/child.hpp"
 #include "pack/texts.hpp"
@@ -91,6 +93,23 @@ int unreadable(const std::string &path)
     return 0;
 }
 
+// The name in the folder of `path` that is its name in the other Unicode
+// form, where there is one: "Café" typed in the list, "Cafe" and an accent
+// on the disk.
+std::optional<std::string> in_another_form(const std::string &path)
+{
+    const std::string folder(folder_of(path));
+    const std::string_view name = std::string_view(path).substr(folder.size());
+    const auto names = names_in_folder(folder.empty() ? "." : folder);
+    if (!names)
+        return std::nullopt;
+    for (const std::string &other : names.value()) {
+        if (same_name_in_another_form(name, other))
+            return other;
+    }
+    return std::nullopt;
+}
+
 // Each track of the list as a job; a source or an intro that can't be
 // read, or that the pack writes, is an error of the list.
 std::vector<track_job> make_jobs(const std::string &list_path,
@@ -113,6 +132,8 @@ std::vector<track_job> make_jobs(const std::string &list_path,
         if (const int why = unreadable(path)) {
             errors.push_back(at);
             errors.back().errno_value = why;
+            if (why == ENOENT)
+                errors.back().other_file = in_another_form(path).value_or("");
         } else if (const auto own = written.one_that_is(path)) {
             errors.push_back(at);
             errors.back().problem = list_problem::own_file;

@@ -8,6 +8,7 @@
 #include "check/texts.hpp"
 #include "io/format.hpp"
 #include "io/report.hpp"
+#include "io/unicode_forms.hpp"
 #include "pack/lines.hpp"
 
 namespace {
@@ -74,6 +75,15 @@ std::string what_is_wrong(const list_error &error)
     case list_problem::bad_loop:
         return "loop point " + field + " is not taken: " + loop_hint(error);
     case list_problem::unreadable:
+        if (!error.other_file.empty())
+            return "can't read " + field + ": " +
+                   reason_of_errno(error.errno_value) +
+                   "; the folder holds the same name in the other Unicode "
+                   "form (" +
+                   (decomposed(error.other_file) == error.other_file
+                        ? "NFD, its accents apart"
+                        : "NFC, its accents joined") +
+                   "): copy the file's name into the list";
         return "can't read " + field + ": " +
                reason_of_errno(error.errno_value);
     case list_problem::intro_like_a_loop:

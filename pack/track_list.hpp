@@ -65,7 +65,9 @@ enum class list_problem {
     number_too_large,   // above highest_track_number
     bad_loop,           // `field`, and `loop` says why
     duplicate_number,   // at the number; `other_line` has it first
-    unreadable,         // a SOURCE or INTRO that can't be read: `errno_value`
+    unreadable,         // a SOURCE or INTRO that can't be read: `errno_value`,
+                        // and `other_file`, its name in the other Unicode
+                        // form, where the folder holds that
     own_file,           // a SOURCE or INTRO that is `other_file`, which the
                         // pack writes
     no_loop_of_its_own, // LOOP "tags" for a SOURCE that holds no loop

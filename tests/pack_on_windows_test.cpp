@@ -198,4 +198,23 @@ TEST(PackOnWindows, TakesWhatWindowsUsersGiveIt)
     }
 }
 
+// NTFS keeps a name in the form it was given, and takes no other: a list
+// that names a source in the other form is told so.
+TEST(PackOnWindows, SaysWhenASourceIsNamedInTheOtherUnicodeForm)
+{
+    temp_dir dir;
+    write_file(dir / "game.sfc", "ROM");
+    write_file(dir / "Cafe\u0301.wav", wav_of(100));
+    write_file(dir / "tracks.txt", "1 Caf\u00E9.wav 0\r\n");
+    const auto refused =
+        run_zavrick({"--ffmpeg", standin, "tracks.txt", "game.sfc"},
+                    {.program = pack_program, .cwd = dir.path()});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err,
+              "tracks.txt:1:3: can't read Caf\u00E9.wav: No such file or "
+              "directory; the folder holds the same name in the other "
+              "Unicode form (NFD, its accents apart): copy the file's name "
+              "into the list\n");
+}
+
 } // namespace

@@ -2128,3 +2128,29 @@ TEST(Pack, KeepsTheTracksWhoseInputsAreUnchanged)
         EXPECT_EQ(remade(before), c.remade);
     }
 }
+
+// A list that names a source in one Unicode form, where the file's name is
+// in the other, says so, in either direction.
+TEST(Pack, SaysWhenASourceIsNamedInTheOtherUnicodeForm)
+{
+    temp_dir dir;
+    write_file(dir / "game.sfc", "ROM");
+    write_file(dir / "Cafe\u0301.wav", wav_of(100));
+    write_file(dir / "\u00C5sa.wav", wav_of(100));
+    write_file(dir / "tracks.txt", "1 Caf\u00E9.wav 0\n2 A\u030Asa.wav 0\n"
+                                   "3 Cafe.wav 0\n");
+    const auto refused =
+        pack(dir, {"--ffmpeg", "/bin/true", "tracks.txt", "game.sfc"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err,
+              "tracks.txt:1:3: can't read Caf\u00E9.wav: No such file or "
+              "directory; the folder holds the same name in the other "
+              "Unicode form (NFD, its accents apart): copy the file's name "
+              "into the list\n"
+              "tracks.txt:2:3: can't read A\u030Asa.wav: No such file or "
+              "directory; the folder holds the same name in the other "
+              "Unicode form (NFC, its accents joined): copy the file's name "
+              "into the list\n"
+              "tracks.txt:3:3: can't read Cafe.wav: No such file or "
+              "directory\n");
+}

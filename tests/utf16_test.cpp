@@ -1,8 +1,10 @@
-// The conversions between the program's UTF-8 names and Windows' UTF-16.
+// The conversions between the program's UTF-8 names and Windows' UTF-16,
+// and names told apart from the same names in the other Unicode form.
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
 
+#include "io/unicode_forms.hpp"
 #include "io/utf16.hpp"
 
 namespace {
@@ -93,6 +95,48 @@ TEST(Utf16, BytesThatAreNoUtf8AreShownAsReplacementCharacters)
         EXPECT_EQ(from_utf8(c.bytes), std::nullopt);
         EXPECT_EQ(for_display(c.bytes), c.shown);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A name and the same name in the other Unicode form are told to be one;
+// names that differ in anything but their form are not.
+TEST(UnicodeForms, TellTheSameNameInTheOtherForm)
+{
+    const struct {
+        const char *a, *b;
+        bool same;
+    } cases[] = {
+        {"Caf\u00E9.flac", "Cafe\u0301.flac", true},
+        {"\u00C5ngstr\u00F6m", "A\u030Angstro\u0308m", true},
+        {"\u30DC\u30B9\u6226.flac", "\u30DB\u3099\u30B9\u6226.flac", true},
+        {"\uBCF4\uC2A4.wav", "\u1107\u1169\u1109\u1173.wav", true},
+        {"\uAC01", "\u1100\u1161\u11A8", true},
+        // Two marks on one letter, in either order.
+        {"\u1EC7", "e\u0323\u0302", true},
+        {"e\u0302\u0323", "e\u0323\u0302", true},
+        {"\u0439", "\u0438\u0306", true},
+        {"Caf\u00E9.flac", "Caf\u00E9.flac", false}, // the same bytes
+        {"Caf\u00E9.flac", "Cafe.flac", false},
+        {"Caf\u00E9.flac", "Caf\u00E8.flac", false},
+        {"Cafe\u0301.flac", "Caf\u00E9.ogg", false},
+        {"a\xFF"
+         "b",
+         "a\xFF"
+         "b",
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.a);
+        EXPECT_EQ(same_name_in_another_form(c.a, c.b), c.same);
+        EXPECT_EQ(same_name_in_another_form(c.b, c.a), c.same);
+    }
+    EXPECT_EQ(decomposed("a\xFF"
+                         "e\u0301"),
+              "a\xFF"
+              "e\u0301");
 }
 
 } // namespace
