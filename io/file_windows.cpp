@@ -116,12 +116,21 @@ result<std::optional<file_facts>, int> disk_file_facts(HANDLE handle)
     BY_HANDLE_FILE_INFORMATION info;
     if (!::GetFileInformationByHandle(handle, &info))
         return errno_of(::GetLastError());
-    return std::optional<file_facts>{
-        file_facts{file_kind::regular,
-                   std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow,
-                   file_id{info.dwVolumeSerialNumber,
-                           std::uint64_t{info.nFileIndexHigh} << 32 |
-                               info.nFileIndexLow}}};
+    const std::uint64_t size =
+        std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
+    // In 100 ns steps since 1601, which is all the time that tells: in
+    // nanoseconds since 1970, as elsewhere.
+    constexpr std::int64_t steps_before_1970 = 116444736000000000;
+    const auto written =
+        static_cast<std::int64_t>(
+            std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32 |
+            info.ftLastWriteTime.dwLowDateTime) -
+        steps_before_1970;
+    return std::optional<file_facts>{file_facts{
+        file_kind::regular, size,
+        file_id{info.dwVolumeSerialNumber,
+                std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow,
+                file_id::content_mark{size, written * 100}}}};
 }
 
 // Whether writes through `handle` go to the end of its file, whatever its
