@@ -1,5 +1,7 @@
 #include "pack/command_line.hpp"
 
+#include "pack/loop_point.hpp"
+
 namespace {
 
 // -j's argument: a decimal number of jobs from 1 to most_jobs.
@@ -19,38 +21,15 @@ bool read_jobs(std::string_view text, unsigned &jobs)
     return true;
 }
 
-// A level's argument: a decimal number, perhaps signed, perhaps with a
-// point, from `lowest` to `highest`, its unit after it or not ("-20",
-// "-23.5LUFS", "-1dBTP").
+// A level's argument: a decimal number from `lowest` to `highest`, its
+// unit after it or not ("-20", "-23.5LUFS", "-1dBTP").
 std::optional<double> read_level(std::string_view text, std::string_view unit,
                                  double lowest, double highest)
 {
     if (text.ends_with(unit))
         text.remove_suffix(unit.size());
-    double sign = 1;
-    if (text.starts_with('-') || text.starts_with('+')) {
-        sign = text[0] == '-' ? -1 : 1;
-        text.remove_prefix(1);
-    }
-    if (text.empty() || text.size() > 8)
-        return std::nullopt;
-    double value = 0, scale = 0;
-    for (const char c : text) {
-        if (c == '.' && scale == 0) {
-            scale = 1;
-        } else if (c < '0' || c > '9') {
-            return std::nullopt;
-        } else if (scale == 0) {
-            value = value * 10 + (c - '0');
-        } else {
-            scale /= 10;
-            value += scale * (c - '0');
-        }
-    }
-    if (text == ".")
-        return std::nullopt;
-    value *= sign;
-    if (value < lowest || value > highest)
+    const auto value = read_decimal(text);
+    if (!value || *value < lowest || *value > highest)
         return std::nullopt;
     return value;
 }

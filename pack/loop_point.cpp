@@ -149,3 +149,33 @@ result<std::uint32_t, loop_problem> read_loop_point(std::string_view text)
         return loop_problem::too_large;
     return static_cast<std::uint32_t>(*frames);
 }
+
+std::optional<double> read_decimal(std::string_view text)
+{
+    double sign = 1;
+    if (text.starts_with('-') || text.starts_with('+')) {
+        sign = text[0] == '-' ? -1 : 1;
+        text.remove_prefix(1);
+    }
+    if (text.empty() || text.size() > 8)
+        return std::nullopt;
+    double value = 0, scale = 0;
+    bool digits = false;
+    for (const char c : text) {
+        if (c == '.' && scale == 0) {
+            scale = 1;
+        } else if (c < '0' || c > '9') {
+            return std::nullopt;
+        } else if (scale == 0) {
+            value = value * 10 + (c - '0');
+            digits = true;
+        } else {
+            scale /= 10;
+            value += scale * (c - '0');
+            digits = true;
+        }
+    }
+    if (!digits)
+        return std::nullopt;
+    return sign * value;
+}

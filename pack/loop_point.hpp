@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "io/result.hpp"
@@ -26,3 +27,8 @@ enum class loop_problem {
 // - frames at another rate, "612000@48000".
 // A time or another rate is rounded to the nearest frame, halves up.
 result<std::uint32_t, loop_problem> read_loop_point(std::string_view text);
+
+// A decimal number as the list and the command line write a level: a sign
+// or none, then digits with a point among them or not ("-6", "+1.5",
+// ".25"), at most eight characters in all; nothing for anything else.
+std::optional<double> read_decimal(std::string_view text);

@@ -147,37 +147,12 @@ bool looks_like_a_loop(const list_field &field)
 // to be, "-6dB", "+1.5dB", "0dB", from -60 to +60.
 std::optional<double> read_gain(std::string_view text)
 {
-    std::size_t unit = text.size() >= 2 ? text.size() - 2 : 0;
-    if (text.size() < 3 ||
-        (text.substr(unit) != "dB" && text.substr(unit) != "db" &&
-         text.substr(unit) != "DB"))
+    if (!text.ends_with("dB") && !text.ends_with("db") && !text.ends_with("DB"))
         return std::nullopt;
-    std::string_view number = text.substr(0, unit);
-    double sign = 1;
-    if (number.starts_with('-') || number.starts_with('+')) {
-        sign = number[0] == '-' ? -1 : 1;
-        number.remove_prefix(1);
-    }
-    double value = 0, scale = 0;
-    bool digits = false;
-    for (const char c : number) {
-        if (c == '.' && scale == 0) {
-            scale = 1;
-            continue;
-        }
-        if (c < '0' || c > '9' || value > 1000)
-            return std::nullopt;
-        digits = true;
-        if (scale == 0) {
-            value = value * 10 + (c - '0');
-        } else {
-            scale /= 10;
-            value += scale * (c - '0');
-        }
-    }
-    if (!digits || value > 60)
+    const auto gain = read_decimal(text.substr(0, text.size() - 2));
+    if (!gain || *gain < -60 || *gain > 60)
         return std::nullopt;
-    return sign * value;
+    return gain;
 }
 
 // Whether `field` is an option, KEY=VALUE, rather than a name: an

@@ -18,15 +18,6 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 . "$(dirname "$(realpath "$0")")/support/recipes.sh"
 cd "$work"
-check() { # check WHAT CONDITION...
-    local what=$1
-    shift
-    if "$@"; then
-        echo "ok: $what"; passes=$((passes + 1))
-    else
-        echo "FAILED: $what"; failures=$((failures + 1))
-    fi
-}
 # The samples that this machine's ffmpeg decodes from SOURCE.
 decoded() {
     ffmpeg -nostdin -v error -i "$1" -ar 44100 -ac 2 -c:a pcm_s16le -f s16le -
@@ -56,23 +47,23 @@ run_pack() { # run_pack OPTION... LIST
 }
 status=0
 run_pack plain.txt || status=$?
-check "the plain pack is made" [ "$status" -eq 0 ]
+check_that "the plain pack is made" [ "$status" -eq 0 ]
 decoded intro.flac >intro.raw && decoded title.flac >title.raw
 expect "a flac track with its intro holds the samples decoded here" game-1.pcm \
     $((22050 + 44100)) intro.raw title.raw
 
 status=0
 run_pack --loudness -20 level.txt || status=$?
-check "the leveled pack is made" [ "$status" -eq 0 ]
+check_that "the leveled pack is made" [ "$status" -eq 0 ]
 for n in 1 2 3; do
-    check "track $n is at -20 LUFS" near "$(loudness game-$n.pcm)" -20 0.5
+    check_that "track $n is at -20 LUFS" near "$(loudness game-$n.pcm)" -20 0.5
 done
-check "track 4 is 6 dB under -20 LUFS" near "$(loudness game-4.pcm)" -26 0.5
-check "track 2's fade starts in silence" [ "$(head -c 12 game-2.pcm | tail -c 4 | od -An -tx1 | tr -d ' \n')" = 00000000 ]
-check "track 3's fade ends in silence" [ "$(tail -c 4 game-3.pcm | od -An -tx1 | tr -d ' \n')" = 00000000 ]
+check_that "track 4 is 6 dB under -20 LUFS" near "$(loudness game-4.pcm)" -26 0.5
+check_that "track 2's fade starts in silence" [ "$(head -c 12 game-2.pcm | tail -c 4 | od -An -tx1 | tr -d ' \n')" = 00000000 ]
+check_that "track 3's fade ends in silence" [ "$(tail -c 4 game-3.pcm | od -An -tx1 | tr -d ' \n')" = 00000000 ]
 status=0
 run_pack --loudness -20 level.txt || status=$?
-check "a second run keeps every track" grep -q "^4 tracks: 0 made, 4 kept, 0 failed" <(tr -d '\r' <table.txt)
+check_that "a second run keeps every track" grep -q "^4 tracks: 0 made, 4 kept, 0 failed" <(tr -d '\r' <table.txt)
 if [ "$failures" -ne 0 ]; then cat table.txt errors.txt; fi
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]

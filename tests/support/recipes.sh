@@ -33,6 +33,17 @@ expect() {
     fi
 }
 
+# check_that WHAT CONDITION...: the command CONDITION must succeed.
+check_that() {
+    local what=$1
+    shift
+    if "$@"; then
+        echo "ok: $what"; passes=$((passes + 1))
+    else
+        echo "FAILED: $what"; failures=$((failures + 1))
+    fi
+}
+
 # expect_missing NAME FILE: FILE must not have been made.
 expect_missing() {
     if [ -e "$2" ]; then
