@@ -160,8 +160,10 @@ void show_progress(progress &shared, std::size_t jobs, progress_shown shown)
     }
 }
 
+// Makes the tracks of `jobs`, which outlive the outcomes, for a failure
+// names its files by their jobs' paths.
 std::vector<track_outcome> make_all(const pack_setup &setup,
-                                    const std::vector<track_job> &jobs,
+                                    const std::vector<const track_job *> &jobs,
                                     unsigned workers, progress_shown shown)
 {
     std::vector<std::optional<track_outcome>> outcomes(jobs.size());
@@ -172,7 +174,7 @@ std::vector<track_outcome> make_all(const pack_setup &setup,
             const std::size_t mine = shared.next++;
             ++shared.running;
             held.unlock();
-            auto made = make_track(setup, jobs[mine]);
+            auto made = make_track(setup, *jobs[mine]);
             held.lock();
             --shared.running;
             ++shared.done;
@@ -206,14 +208,14 @@ std::vector<track_outcome> make_or_keep(const pack_setup &setup,
         line.force ? std::vector<made_entry>{} : read_record(record);
     std::vector<std::uint64_t> inputs;
     std::vector<std::optional<track_outcome>> outcomes(jobs.size());
-    std::vector<track_job> to_make;
+    std::vector<const track_job *> to_make;
     std::vector<std::size_t> made_at;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         inputs.push_back(inputs_key(setup, jobs[i]));
         if (auto kept = kept_track(earlier, jobs[i], inputs.back())) {
             outcomes[i] = std::move(*kept);
         } else {
-            to_make.push_back(jobs[i]);
+            to_make.push_back(&jobs[i]);
             made_at.push_back(i);
         }
     }
