@@ -2154,3 +2154,23 @@ TEST(Pack, SaysWhenASourceIsNamedInTheOtherUnicodeForm)
               "tracks.txt:3:3: can't read Cafe.wav: No such file or "
               "directory\n");
 }
+
+// A track that can't be put in its place, for a folder stands there,
+// fails with the track's own name; the one made beside it is gone.
+TEST(Pack, NamesTheTrackThatCantBePutInItsPlace)
+{
+    NEEDS_FFMPEG();
+    temp_dir dir;
+    make_source(dir, "good.flac", 0.5, 440);
+    write_file(dir / "game.sfc", "ROM");
+    std::filesystem::create_directory(dir / "game-1.pcm");
+    write_file(dir / "game-1.pcm/inside", "kept");
+    write_file(dir / "tracks.txt", "1 good.flac 0\n2 good.flac 0\n");
+    const auto made = pack(dir, {"-q", "tracks.txt", "game.sfc"});
+    EXPECT_EQ(made.status, 1);
+    EXPECT_EQ(made.err, "zavrick-pack: track 1 (good.flac): can't write "
+                        "game-1.pcm: Is a directory\n");
+    EXPECT_EQ(read_file(dir / "game-1.pcm/inside"), "kept");
+    EXPECT_TRUE(exists(dir / "game-2.pcm"));
+    EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
+}
