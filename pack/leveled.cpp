@@ -56,10 +56,30 @@ void to_track_bytes(const std::int16_t *samples, std::size_t count,
     }
 }
 
+// What the pack's loudness is chosen from: the loudness of the track as it
+// will sound, its fades in it, and its samples' peak.
+struct level_measure {
+    loudness_meter loudness{};
+    float sample_peak = 0;
+
+    // Takes `count` frames of `samples`, frame `at` of a track of `total`,
+    // which it fades as `change` says.
+    void take(const level_change &change, std::uint64_t at, std::uint64_t total,
+              float *samples, std::size_t count)
+    {
+        apply_fades(change, at, total, samples, count);
+        loudness.add(samples, count);
+        for (std::size_t i = 0; i < 2 * count; ++i)
+            sample_peak = std::max(sample_peak, std::abs(samples[i]));
+    }
+};
+
 // Reads the decoder's frames of `run` into `out`, up to `limit` of them
-// (nothing: to the end of its output); returns how many it took.
+// (nothing: to the end of its output), and shows them to `measure`, where
+// there is one, as they come; returns how many it took.
 result<std::uint64_t, failure>
-take_frames(decode &run, std::optional<std::uint64_t> limit, float_file &out)
+take_frames(decode &run, std::optional<std::uint64_t> limit, float_file &out,
+            const level_change &change, level_measure *measure)
 {
     std::vector<unsigned char> bytes(chunk_frames * float_frame_size);
     std::vector<float> frames(2 * chunk_frames);
@@ -80,6 +100,10 @@ take_frames(decode &run, std::optional<std::uint64_t> limit, float_file &out)
                                            whole * float_frame_size);
             !written)
             return failure{.kind = failure::io, .io_failure = written.error()};
+        if (measure)
+            measure->take(change, out.frames,
+                          std::numeric_limits<std::uint64_t>::max(),
+                          frames.data(), whole);
         taken += whole;
         out.frames += whole;
         if (got.value() < wanted * float_frame_size)
@@ -112,10 +136,11 @@ template <typename Take> outcome each_piece(const float_file &file, Take take)
     return outcome{};
 }
 
-// Decodes the input of `run` whole into `into`, as far as the job cuts it.
+// Decodes the input of `run` whole into `into`, as far as the job cuts it,
+// measured by `measure` meanwhile, where there is one.
 result<std::optional<short_decode>, failure>
 decode_into(decode &run, const track_job &job, float_file &into,
-            std::vector<float> &after_end)
+            std::vector<float> &after_end, level_measure *measure)
 {
     const bool cut = run.input == track_input::source;
     if (cut && job.start_frames > 0) {
@@ -129,7 +154,7 @@ decode_into(decode &run, const track_job &job, float_file &into,
     std::optional<std::uint64_t> limit;
     if (cut && job.end_frames)
         limit = *job.end_frames - job.start_frames;
-    const auto taken = take_frames(run, limit, into);
+    const auto taken = take_frames(run, limit, into, job.level, measure);
     if (!taken)
         return taken.error();
     if (limit) {
@@ -155,25 +180,47 @@ decode_into(decode &run, const track_job &job, float_file &into,
 }
 
 // How the pack's loudness is reached: the track measured as it will
-// sound, its fades in it, before any gain.
+// sound, its fades in it, before any gain; by `early` as it was decoded,
+// where it was (a track that fades out is measured once its end is
+// known). Its true peak, the dearest measure, is taken only where the
+// gain could take it past the ceiling, which the samples' own peak tells.
 result<pack_level, failure> measure_for_level(const pack_setup &setup,
                                               const track_job &job,
-                                              const float_file &frames)
+                                              const float_file &frames,
+                                              level_measure *early)
 {
-    loudness_meter loudness;
+    level_measure late;
+    if (!early) {
+        const auto measured = each_piece(
+            frames,
+            [&](float *samples, std::size_t count,
+                std::uint64_t at) -> outcome {
+                late.take(job.level, at, frames.frames, samples, count);
+                return outcome{};
+            });
+        if (!measured)
+            return failure{.kind = failure::io, .io_failure = measured.error()};
+    }
+    const level_measure &measure = early ? *early : late;
+    const auto integrated = measure.loudness.integrated();
     true_peak_meter peak;
-    const auto measured = each_piece(
+    const pack_level at_most =
+        level_for(integrated, frames.frames,
+                  measure.sample_peak * peak.most_over_sample_peak(),
+                  *setup.loudness, setup.true_peak_ceiling);
+    if (at_most.outcome != pack_level::held)
+        return at_most;
+    const auto heard = each_piece(
         frames,
         [&](float *samples, std::size_t count, std::uint64_t at) -> outcome {
             apply_fades(job.level, at, frames.frames, samples, count);
-            loudness.add(samples, count);
             peak.add(samples, count);
             return outcome{};
         });
-    if (!measured)
-        return failure{.kind = failure::io, .io_failure = measured.error()};
-    return level_for(loudness.integrated(), frames.frames, peak.peak(),
-                     *setup.loudness, setup.true_peak_ceiling);
+    if (!heard)
+        return failure{.kind = failure::io, .io_failure = heard.error()};
+    return level_for(integrated, frames.frames, peak.peak(), *setup.loudness,
+                     setup.true_peak_ceiling);
 }
 
 } // namespace
@@ -196,20 +243,27 @@ result<leveled_track, track_failure> decode_leveled(const pack_setup &setup,
     float_file frames{std::move(file.value()), setup.temporary_folder};
     leveled_track made{};
     std::vector<float> after_end;
+    // Measured as it is decoded, unless its fade-out, which needs its end,
+    // is to be heard too.
+    std::optional<level_measure> early;
+    if (setup.loudness && job.level.fade_out_frames == 0)
+        early.emplace();
+    level_measure *const measure = early ? &*early : nullptr;
     if (job.intro) {
         auto intro_run = start_decoder(setup, track_input::intro, *job.intro,
                                        decoded_as::float_frames);
         if (!intro_run)
             return intro_run.error();
         const auto ended =
-            decode_into(intro_run.value(), job, frames, after_end);
+            decode_into(intro_run.value(), job, frames, after_end, measure);
         if (!ended)
             return ended.error();
         if (ended.value())
             made.warnings.push_back(*ended.value());
         made.intro_frames = frames.frames;
     }
-    const auto ended = decode_into(source_run.value(), job, frames, after_end);
+    const auto ended =
+        decode_into(source_run.value(), job, frames, after_end, measure);
     if (!ended)
         return ended.error();
     if (ended.value())
@@ -219,7 +273,7 @@ result<leveled_track, track_failure> decode_leveled(const pack_setup &setup,
 
     level_change change = job.level;
     if (setup.loudness) {
-        const auto level = measure_for_level(setup, job, frames);
+        const auto level = measure_for_level(setup, job, frames, measure);
         if (!level)
             return level.error();
         made.level = level.value();

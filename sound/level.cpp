@@ -32,6 +32,12 @@ double fade_factor(const level_change &change, std::uint64_t at,
 void apply_fades(const level_change &change, std::uint64_t at,
                  std::uint64_t total, float *samples, std::size_t frames)
 {
+    // Only the frames inside a fade change.
+    const bool in_fade_in = at < change.fade_in_frames;
+    const bool in_fade_out = change.fade_out_frames > 0 &&
+                             at + frames + change.fade_out_frames > total;
+    if (!in_fade_in && !in_fade_out)
+        return;
     for (std::size_t i = 0; i < frames; ++i) {
         const double factor = fade_factor(change, at + i, total);
         samples[2 * i] = static_cast<float>(samples[2 * i] * factor);
@@ -45,14 +51,17 @@ level_renderer::level_renderer(const level_change &change, std::uint64_t frames)
 {
 }
 
-double level_renderer::uniform()
+double level_renderer::triangular()
 {
-    // xorshift64*, its top 53 bits as a number in [0, 1).
+    // xorshift64*: its two halves as two uniform numbers in [0, 1), whose
+    // difference is triangular noise from -1 to 1.
     noise_ ^= noise_ >> 12;
     noise_ ^= noise_ << 25;
     noise_ ^= noise_ >> 27;
-    return static_cast<double>((noise_ * 0x2545F4914F6CDD1Du) >> 11) *
-           0x1.0p-53;
+    const std::uint64_t bits = noise_ * 0x2545F4914F6CDD1Du;
+    return (static_cast<double>(bits >> 32) -
+            static_cast<double>(bits & 0xFFFFFFFFu)) *
+           0x1.0p-32;
 }
 
 void level_renderer::render(const float *in, std::int16_t *out,
@@ -73,7 +82,7 @@ void level_renderer::render(const float *in, std::int16_t *out,
             }
             // Triangular noise of one step either way, the sum of two
             // uniform ones, then the nearest step.
-            const double dithered = std::floor(x + uniform() - uniform() + 0.5);
+            const double dithered = std::floor(x + triangular() + 0.5);
             if (dithered > 32767 || dithered < -32768)
                 ++clipped_;
             out[2 * i + c] = static_cast<std::int16_t>(

@@ -52,7 +52,7 @@ class level_renderer {
     std::uint64_t noise_;
     std::uint64_t clipped_ = 0;
 
-    double uniform();
+    double triangular();
 };
 
 // Applies the fades of `change`, without its gain, to `frames` frames of

@@ -74,3 +74,15 @@ void true_peak_meter::add(const float *samples, std::size_t frames)
         frames -= here;
     }
 }
+
+double true_peak_meter::most_over_sample_peak() const
+{
+    double most = 1;
+    for (const auto &phase : phases_) {
+        double sum = 0;
+        for (const float tap : phase)
+            sum += std::abs(tap);
+        most = std::max(most, sum);
+    }
+    return most;
+}

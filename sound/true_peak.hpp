@@ -20,6 +20,12 @@ class true_peak_meter {
     // As a fraction of full scale; 0 for silence.
     double peak() const { return peak_; }
 
+    // The most that the true peak can be over the samples' own peak: the
+    // largest sum of the magnitudes of one phase's taps. A gain under
+    // which the samples' peak times this stays below a ceiling never
+    // takes the true peak past it.
+    double most_over_sample_peak() const;
+
   private:
     static constexpr std::size_t taps = 12;
     static constexpr std::size_t block = 1024;

@@ -213,4 +213,43 @@ TEST(Level, MetersTakeFloatingPointFrames)
     EXPECT_NEAR(20 * std::log10(peak.peak()), 3, 0.15);
 }
 
+// The bound that lets --loudness skip the true peak holds for the signals
+// that pass their samples' peak the most: half-rate patterns at full
+// level, a sine a quarter of a frame off its crests, and noise.
+TEST(Level, TheSamplePeakBoundsTheTruePeak)
+{
+    const std::size_t frames = 4410;
+    std::vector<std::vector<float>> signals;
+    std::vector<float> worst(2 * frames);
+    // The sign of each phase's taps, the newest sample meeting the last.
+    for (std::size_t i = 0; i < frames; ++i)
+        worst[2 * i] = worst[2 * i + 1] = (i / 2) % 2 == 0 ? 0.5f : -0.5f;
+    signals.push_back(worst);
+    std::vector<float> off_crest(2 * frames);
+    for (std::size_t i = 0; i < frames; ++i)
+        off_crest[2 * i] = off_crest[2 * i + 1] =
+            static_cast<float>(0.5 * std::sin(std::numbers::pi / 2 *
+                                              (static_cast<double>(i) + 0.5)));
+    signals.push_back(off_crest);
+    std::vector<float> noise(2 * frames);
+    std::uint32_t state = 12345;
+    for (float &sample : noise) {
+        state = state * 1664525u + 1013904223u;
+        sample = static_cast<float>(state >> 8) / 16777216.0f - 0.5f;
+    }
+    signals.push_back(noise);
+    for (const auto &samples : signals) {
+        true_peak_meter peak;
+        peak.add(samples.data(), frames);
+        float sample_peak = 0;
+        for (const float sample : samples)
+            sample_peak = std::max(sample_peak, std::abs(sample));
+        EXPECT_GT(peak.peak(), sample_peak);
+        EXPECT_LE(peak.peak(), sample_peak * peak.most_over_sample_peak());
+    }
+    const true_peak_meter meter;
+    EXPECT_GT(meter.most_over_sample_peak(), 1);
+    EXPECT_LT(meter.most_over_sample_peak(), 2);
+}
+
 } // namespace
